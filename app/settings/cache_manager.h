@@ -19,7 +19,7 @@ QString storageKey(CacheManagerKey key);
 // The one access point to the remembered login and the token. Holds no state of its own: every
 // call goes to the preference store and the protected store.
 class CacheManager {
-public:
+  public:
     // The process-wide instance over the per-user stores, created at first use.
     static CacheManager& instance();
 
@@ -34,7 +34,7 @@ public:
     QCoro::Task<> saveToken(QString token);
     QCoro::Task<> removeKeys(QList<CacheManagerKey> keys);
 
-private:
+  private:
     PreferenceStore& preferences_;
     ProtectedStore& protected_;
 };
