@@ -1,0 +1,209 @@
+#include "app/service/network_manager.h"
+
+#include "app/service/deployment_settings.h"
+#include "app/service/request_error.h"
+#include "app/service/response_body.h"
+#include "app/settings/cache_manager.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QTimer>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace snapvane::service {
+
+namespace {
+
+std::unique_ptr<NetworkManager>& installed() {
+    static std::unique_ptr<NetworkManager> manager;
+    return manager;
+}
+
+bool& instanceUsed() {
+    static bool used = false;
+    return used;
+}
+
+QByteArray firstContentType(const QNetworkReply& reply) {
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        if (name.compare("content-type", Qt::CaseInsensitive) == 0) {
+            // Repeated headers arrive joined by ", "; the first one counts.
+            const qsizetype comma = value.indexOf(',');
+            return comma < 0 ? value : value.left(comma);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+NetworkManager::Options NetworkManager::Options::compiled() {
+    Options options;
+    options.baseUrl = compiledServiceBaseUrl();
+    const QString caFile = compiledExtraCaFile();
+    if (!caFile.isEmpty()) {
+        try {
+            options.extraCaPem = readCaFile(caFile);
+        } catch (const std::exception& e) {
+            // Only the system CAs are trusted then; a service with another CA fails its TLS check.
+            std::fprintf(stderr, "snapvane: %s\n", e.what());
+        }
+    }
+    return options;
+}
+
+QByteArray NetworkManager::Options::readCaFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ServiceError(QStringLiteral("cannot read the CA file %1: %2")
+                               .arg(path, file.errorString())
+                               .toStdString());
+    QByteArray pem = file.readAll();
+    if (QSslCertificate::fromData(pem, QSsl::Pem).isEmpty())
+        throw ServiceError(
+            QStringLiteral("the CA file %1 holds no PEM certificate").arg(path).toStdString());
+    return pem;
+}
+
+NetworkManager& NetworkManager::instance() {
+    instanceUsed() = true;
+    auto& manager = installed();
+    if (!manager)
+        manager = std::make_unique<NetworkManager>(Options::compiled());
+    return *manager;
+}
+
+void NetworkManager::install(std::unique_ptr<NetworkManager> manager) {
+    if (instanceUsed())
+        throw std::logic_error("NetworkManager::install after the instance was first used");
+    installed() = std::move(manager);
+}
+
+NetworkManager::NetworkManager(Options options)
+    : NetworkManager(std::move(options), settings::CacheManager::instance()) {}
+
+NetworkManager::NetworkManager(Options options, settings::CacheManager& cache)
+    : options_(std::move(options)), interceptor_(cache) {
+    tls_ = QSslConfiguration::defaultConfiguration();
+    // Adding CAs switches off the on-demand loading of the system's roots, so they are listed
+    // explicitly; verification itself stays as configured by default.
+    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    if (!options_.extraCaPem.isEmpty())
+        authorities += QSslCertificate::fromData(options_.extraCaPem, QSsl::Pem);
+    tls_.setCaCertificates(authorities);
+    client_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+QUrl NetworkManager::urlFor(const QString& path) const {
+    QString joined = options_.baseUrl + path;
+    const qsizetype schemeEnd = joined.indexOf(QLatin1String("://"));
+    qsizetype pathEnd = joined.indexOf(QLatin1Char('?'));
+    if (pathEnd < 0)
+        pathEnd = joined.size();
+    for (qsizetype i = schemeEnd < 0 ? 0 : schemeEnd + 3; i + 1 < pathEnd;) {
+        if (joined[i] == QLatin1Char('/') && joined[i + 1] == QLatin1Char('/')) {
+            joined.remove(i, 1);
+            --pathEnd;
+        } else {
+            ++i;
+        }
+    }
+    return QUrl(joined);
+}
+
+QCoro::Task<HttpResponse> NetworkManager::get(QString path) {
+    RequestOptions options;
+    options.method = "GET";
+    options.url = urlFor(path);
+    co_return co_await send(std::move(options));
+}
+
+QCoro::Task<HttpResponse> NetworkManager::post(QString path, QByteArray jsonBody) {
+    RequestOptions options;
+    options.method = "POST";
+    options.url = urlFor(path);
+    options.body = std::move(jsonBody);
+    co_return co_await send(std::move(options));
+}
+
+QCoro::Task<HttpResponse> NetworkManager::send(RequestOptions options) {
+    if (options.method != "GET" && options.method != "HEAD")
+        options.headers.set("content-type", QByteArray(jsonContentType));
+    co_await interceptor_.onRequest(options);
+
+    QNetworkRequest request(options.url);
+    request.setSslConfiguration(tls_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(options_.maxRedirects);
+    request.setTransferTimeout(static_cast<int>(options_.transferTimeout.count()));
+    for (const auto& [name, value] : options.headers.entries()) {
+        if (value)
+            request.setRawHeader(name, *value);
+    }
+
+    QNetworkReply* raw = nullptr;
+    if (options.method == "GET")
+        raw = client_.get(request);
+    else if (options.method == "POST")
+        raw = client_.post(request, options.body);
+    else
+        raw = client_.sendCustomRequest(request, options.method, options.body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        raw, [](QNetworkReply* r) { r->deleteLater(); });
+
+    // Qt's transfer time-out also covers connecting; this shorter one ends a connection attempt
+    // that gets no answer at all.
+    bool connectTimedOut = false;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    connectTimer.setInterval(options_.connectTimeout);
+    QObject::connect(&connectTimer, &QTimer::timeout, raw, [&connectTimedOut, raw] {
+        connectTimedOut = true;
+        raw->abort();
+    });
+    QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectTimer,
+                     qOverload<>(&QTimer::start));
+    for (auto signal :
+         {&QNetworkReply::encrypted, &QNetworkReply::requestSent, &QNetworkReply::metaDataChanged})
+        QObject::connect(raw, signal, &connectTimer, &QTimer::stop);
+
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+    connectTimer.stop();
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    if (error != QNetworkReply::NoError) {
+        // Errors from 200 up are Qt's names for HTTP status codes; the answer arrived and is
+        // used like any other. Lower codes are transport failures.
+        const bool statusOnly = error >= QNetworkReply::ContentAccessDenied && status.isValid();
+        if (!statusOnly) {
+            if (connectTimedOut)
+                throw RequestError(QNetworkReply::TimeoutError,
+                                   QStringLiteral("no connection to %1 within %2 ms")
+                                       .arg(options.url.host())
+                                       .arg(options_.connectTimeout.count()));
+            if (error == QNetworkReply::OperationCanceledError)
+                throw RequestError(QNetworkReply::TimeoutError,
+                                   QStringLiteral("no data from the service for %1 ms")
+                                       .arg(options_.transferTimeout.count()));
+            throw RequestError(error, raw->errorString());
+        }
+    }
+
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.headers = raw->rawHeaderPairs();
+    const QByteArray bytes = raw->readAll();
+    response.body = responseBodyValue(std::string_view(bytes.constData(), bytes.size()),
+                                      firstContentType(*raw).toStdString());
+    co_return response;
+}
+
+} // namespace snapvane::service

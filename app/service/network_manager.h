@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/service/auth_header_interceptor.h"
+#include "app/service/http_response.h"
+#include "app/service/request_options.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+namespace snapvane::settings {
+class CacheManager;
+}
+
+namespace snapvane::service {
+
+// The one HTTP client of the process with its fixed options: base URL, JSON content type on
+// requests with a body, every status code accepted, at most 5 redirects and never from https to
+// http, the auth header interceptor, and generous time-outs so that a silent service ends the
+// request with a RequestError instead of hanging.
+class NetworkManager {
+  public:
+    static constexpr const char* jsonContentType = "application/json; charset=utf-8";
+
+    struct Options {
+        QString baseUrl;       // absolute HTTPS URL ending with "/"
+        QByteArray extraCaPem; // one more trusted CA on top of the system's; empty for none
+        std::chrono::milliseconds connectTimeout{30'000};
+        std::chrono::milliseconds transferTimeout{120'000}; // longest stretch without any data
+        int maxRedirects = 5;
+
+        // The compiled-in base URL and, when one is configured and readable, the compiled-in CA.
+        static Options compiled();
+        // Reads a PEM file holding at least one certificate; throws ServiceError otherwise.
+        static QByteArray readCaFile(const QString& path);
+    };
+
+    // The process-wide instance, created from the compiled-in settings at first use unless one
+    // was installed before.
+    static NetworkManager& instance();
+    // Makes `manager` the process-wide instance; only before the first use of instance().
+    // Throws std::logic_error afterwards.
+    static void install(std::unique_ptr<NetworkManager> manager);
+
+    explicit NetworkManager(Options options);
+    NetworkManager(Options options, settings::CacheManager& cache);
+    NetworkManager(const NetworkManager&) = delete;
+    NetworkManager& operator=(const NetworkManager&) = delete;
+
+    QString baseUrl() const { return options_.baseUrl; }
+    QNetworkAccessManager& client() { return client_; }
+
+    // Base URL followed by the path, with doubled slashes of the path part reduced to one.
+    QUrl urlFor(const QString& path) const;
+
+    QCoro::Task<HttpResponse> get(QString path);
+    // `jsonBody` is sent unchanged as the request body.
+    QCoro::Task<HttpResponse> post(QString path, QByteArray jsonBody);
+    // Runs the interceptor on `options`, sends, and waits for the whole answer. Throws
+    // RequestError for transport failures, FormatError for an application/json body that is not
+    // JSON; never for a status code.
+    QCoro::Task<HttpResponse> send(RequestOptions options);
+
+  private:
+    Options options_;
+    QNetworkAccessManager client_;
+    QSslConfiguration tls_;
+    AuthHeaderInterceptor interceptor_;
+};
+
+} // namespace snapvane::service
