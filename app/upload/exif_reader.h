@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/upload/exif_data.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace snapvane::upload {
+
+// True when an APP1 payload is an EXIF block ("Exif\0\0" followed by a TIFF structure).
+bool isExifBlock(std::span<const std::uint8_t> app1Payload);
+
+// Reads the orientation tag (0x0112, SHORT) from IFD0 of an EXIF block, in either byte order.
+// Every offset is checked against the block; anything malformed yields no value.
+std::optional<std::uint16_t> readExifOrientation(std::span<const std::uint8_t> app1Payload);
+
+// Collects the EXIF blocks of a sequence of APP1 payloads; the orientation comes from the first.
+ExifData collectExif(const std::vector<std::span<const std::uint8_t>>& app1Payloads);
+
+} // namespace snapvane::upload

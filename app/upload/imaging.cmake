@@ -1,0 +1,23 @@
+# Qt-free photo preparation and QR picture (libjpeg-turbo, libpng, qrcodegen).
+add_library(snapvane_imaging STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/area_resampler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/byte_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exif_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_photo_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/photo_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/photo_preparation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/png_photo_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_rasterizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/upload_geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/upload_jpeg_encoder.cpp)
+target_include_directories(snapvane_imaging PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(snapvane_imaging PUBLIC JPEG::JPEG PNG::PNG PkgConfig::QRCODEGEN)
+set_target_properties(snapvane_imaging PROPERTIES AUTOMOC OFF)
+# The per-pixel loops are the whole cost of resampling and drawing; let them vectorise.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/area_resampler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_rasterizer.cpp
+  TARGET_DIRECTORY snapvane_imaging
+  PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")

@@ -1,0 +1,25 @@
+#include "app/upload/photo_decoder.h"
+
+#include "app/upload/jpeg_photo_decoder.h"
+#include "app/upload/png_photo_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+namespace snapvane::upload {
+
+std::unique_ptr<PhotoDecoder> PhotoDecoder::open(ByteReader& reader, const DecodeLimits& limits) {
+    const auto head = reader.next();
+    reader.pushBack();
+    constexpr std::array<std::uint8_t, 2> jpegMagic{0xFF, 0xD8};
+    constexpr std::array<std::uint8_t, 8> pngMagic{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (head.size() >= jpegMagic.size() &&
+        std::equal(jpegMagic.begin(), jpegMagic.end(), head.begin()))
+        return std::make_unique<JpegPhotoDecoder>(reader, limits);
+    if (head.size() >= pngMagic.size() &&
+        std::equal(pngMagic.begin(), pngMagic.end(), head.begin()))
+        return std::make_unique<PngPhotoDecoder>(reader, limits);
+    return nullptr;
+}
+
+} // namespace snapvane::upload

@@ -1,0 +1,50 @@
+// snapvane-cli prepare PHOTO OUTPUT.jpg: writes exactly the bytes that would be uploaded.
+#include "cli_support.h"
+#include "command_registry.h"
+
+#include "app/upload/photo_preparation.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <exception>
+#include <filesystem>
+
+namespace {
+
+using namespace snapvane::cli;
+
+const QString usage = QStringLiteral("prepare PHOTO OUTPUT.jpg");
+
+int run(const QStringList& args) {
+    if (args.size() != 2 || args[0].isEmpty() || args[1].isEmpty()) {
+        printError(QStringLiteral("usage: snapvane-cli ") + usage);
+        return exitUsage;
+    }
+    const std::filesystem::path photo(QFile::encodeName(args[0]).toStdString());
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = snapvane::upload::preparePhoto(photo);
+    } catch (const std::exception& error) {
+        printError(QStringLiteral("%1: %2").arg(args[0], QString::fromLocal8Bit(error.what())));
+        return exitFailure;
+    }
+    if (!bytes) {
+        printError(QStringLiteral("not an image: ") + args[0]);
+        return exitNotAnImage;
+    }
+    // Written under a temporary name and renamed, so a failure leaves no partial file.
+    QSaveFile output(args[1]);
+    if (!output.open(QIODevice::WriteOnly) ||
+        output.write(reinterpret_cast<const char*>(bytes->data()), qint64(bytes->size())) !=
+            qint64(bytes->size()) ||
+        !output.commit()) {
+        printError(QStringLiteral("cannot write %1: %2").arg(args[1], output.errorString()));
+        return exitFailure;
+    }
+    return exitOk;
+}
+
+const CommandRegistration registration{{QStringLiteral("prepare"), usage, run}};
+
+} // namespace
