@@ -54,31 +54,36 @@ typedef struct {
 } SnapvaneEngineProperties;
 
 /* ---- engine ---- */
-SNAPVANE_ENGINE_EXPORT SnapvaneEngineRef SnapvaneEngineCreate(const SnapvaneEngineProperties* properties);
+SNAPVANE_ENGINE_EXPORT SnapvaneEngineRef
+SnapvaneEngineCreate(const SnapvaneEngineProperties* properties);
 SNAPVANE_ENGINE_EXPORT bool SnapvaneEngineDestroy(SnapvaneEngineRef engine);
 SNAPVANE_ENGINE_EXPORT SnapvaneMessengerRef SnapvaneEngineGetMessenger(SnapvaneEngineRef engine);
 SNAPVANE_ENGINE_EXPORT void SnapvaneEngineReloadSystemFonts(SnapvaneEngineRef engine);
-SNAPVANE_ENGINE_EXPORT SnapvanePluginRegistrarRef SnapvaneEngineGetPluginRegistrar(SnapvaneEngineRef engine,
-                                                                                 const char* plugin_name);
+SNAPVANE_ENGINE_EXPORT SnapvanePluginRegistrarRef
+SnapvaneEngineGetPluginRegistrar(SnapvaneEngineRef engine, const char* plugin_name);
 
 /* ---- view controller: owns the engine passed to it and the view ---- */
 /* width and height are the client area in physical pixels. Returns NULL on failure. */
-SNAPVANE_ENGINE_EXPORT SnapvaneViewControllerRef SnapvaneViewControllerCreate(int width, int height,
-                                                                             SnapvaneEngineRef engine);
+SNAPVANE_ENGINE_EXPORT SnapvaneViewControllerRef
+SnapvaneViewControllerCreate(int width, int height, SnapvaneEngineRef engine);
 SNAPVANE_ENGINE_EXPORT void SnapvaneViewControllerDestroy(SnapvaneViewControllerRef controller);
-SNAPVANE_ENGINE_EXPORT SnapvaneEngineRef SnapvaneViewControllerGetEngine(SnapvaneViewControllerRef controller);
-SNAPVANE_ENGINE_EXPORT SnapvaneViewRef SnapvaneViewControllerGetView(SnapvaneViewControllerRef controller);
+SNAPVANE_ENGINE_EXPORT SnapvaneEngineRef
+SnapvaneViewControllerGetEngine(SnapvaneViewControllerRef controller);
+SNAPVANE_ENGINE_EXPORT SnapvaneViewRef
+SnapvaneViewControllerGetView(SnapvaneViewControllerRef controller);
 
 #ifdef _WIN32
 /* First chance at a message of the top-level window. True when handled; *result is then set. */
-SNAPVANE_ENGINE_EXPORT bool SnapvaneViewControllerHandleTopLevelWindowProc(SnapvaneViewControllerRef controller,
-                                                                          HWND hwnd, UINT message,
-                                                                          WPARAM wparam, LPARAM lparam,
-                                                                          LRESULT* result);
+SNAPVANE_ENGINE_EXPORT bool
+SnapvaneViewControllerHandleTopLevelWindowProc(SnapvaneViewControllerRef controller, HWND hwnd,
+                                               UINT message, WPARAM wparam, LPARAM lparam,
+                                               LRESULT* result);
 #else
-/* First chance at an event of the top-level window (a QWindow* and a QEvent*). True when handled. */
-SNAPVANE_ENGINE_EXPORT bool SnapvaneViewControllerHandleTopLevelEvent(SnapvaneViewControllerRef controller,
-                                                                     void* window, void* event);
+/* First chance at an event of the top-level window (a QWindow* and a QEvent*). True when handled.
+ */
+SNAPVANE_ENGINE_EXPORT bool
+SnapvaneViewControllerHandleTopLevelEvent(SnapvaneViewControllerRef controller, void* window,
+                                          void* event);
 #endif
 
 /* ---- view ---- */
@@ -86,30 +91,39 @@ SNAPVANE_ENGINE_EXPORT SnapvaneNativeWindow SnapvaneViewGetNativeWindow(Snapvane
 
 /* ---- desktop helpers ---- */
 SNAPVANE_ENGINE_EXPORT unsigned int SnapvaneDesktopGetDpiForMonitor(SnapvaneMonitor monitor);
-/* Re-points the engine's own output streams at the current stdout/stderr (after a console appears). */
+/* Re-points the engine's own output streams at the current stdout/stderr (after a console appears).
+ */
 SNAPVANE_ENGINE_EXPORT void SnapvaneDesktopResyncOutputStreams(void);
 
 /* ---- plug-in registrar and messenger ---- */
-SNAPVANE_ENGINE_EXPORT SnapvaneMessengerRef SnapvanePluginRegistrarGetMessenger(SnapvanePluginRegistrarRef registrar);
-SNAPVANE_ENGINE_EXPORT SnapvaneViewRef SnapvanePluginRegistrarGetView(SnapvanePluginRegistrarRef registrar);
+SNAPVANE_ENGINE_EXPORT SnapvaneMessengerRef
+SnapvanePluginRegistrarGetMessenger(SnapvanePluginRegistrarRef registrar);
+SNAPVANE_ENGINE_EXPORT SnapvaneViewRef
+SnapvanePluginRegistrarGetView(SnapvanePluginRegistrarRef registrar);
 
 typedef struct SnapvaneMessageResponseState* SnapvaneMessageResponseHandle;
 
-/* An incoming message on a named channel; respond exactly once with SnapvaneMessengerSendResponse. */
+/* An incoming message on a named channel; respond exactly once with SnapvaneMessengerSendResponse.
+ */
 typedef void (*SnapvaneMessageCallback)(SnapvaneMessengerRef messenger, const char* channel,
                                         const uint8_t* message, size_t message_size,
-                                        SnapvaneMessageResponseHandle response_handle, void* user_data);
+                                        SnapvaneMessageResponseHandle response_handle,
+                                        void* user_data);
 /* The answer to a message sent with SnapvaneMessengerSend; data is NULL when nobody listens. */
 typedef void (*SnapvaneReplyCallback)(const uint8_t* data, size_t data_size, void* user_data);
 
-SNAPVANE_ENGINE_EXPORT void SnapvaneMessengerSetCallback(SnapvaneMessengerRef messenger, const char* channel,
-                                                         SnapvaneMessageCallback callback, void* user_data);
-SNAPVANE_ENGINE_EXPORT bool SnapvaneMessengerSend(SnapvaneMessengerRef messenger, const char* channel,
-                                                  const uint8_t* message, size_t message_size,
-                                                  SnapvaneReplyCallback reply, void* user_data);
-SNAPVANE_ENGINE_EXPORT void SnapvaneMessengerSendResponse(SnapvaneMessengerRef messenger,
-                                                          SnapvaneMessageResponseHandle response_handle,
-                                                          const uint8_t* data, size_t data_size);
+SNAPVANE_ENGINE_EXPORT void SnapvaneMessengerSetCallback(SnapvaneMessengerRef messenger,
+                                                         const char* channel,
+                                                         SnapvaneMessageCallback callback,
+                                                         void* user_data);
+SNAPVANE_ENGINE_EXPORT bool SnapvaneMessengerSend(SnapvaneMessengerRef messenger,
+                                                  const char* channel, const uint8_t* message,
+                                                  size_t message_size, SnapvaneReplyCallback reply,
+                                                  void* user_data);
+SNAPVANE_ENGINE_EXPORT void
+SnapvaneMessengerSendResponse(SnapvaneMessengerRef messenger,
+                              SnapvaneMessageResponseHandle response_handle, const uint8_t* data,
+                              size_t data_size);
 
 #ifdef __cplusplus
 }

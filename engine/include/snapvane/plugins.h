@@ -25,11 +25,14 @@ extern "C" {
 #define SNAPVANE_WINDOW_SIZE_PLUGIN_NAME "WindowSizePlugin"
 
 /* 1: window effects (registered, never addressed by the application module). */
-SNAPVANE_PLUGIN_EXPORT void WindowEffectsPluginRegisterWithRegistrar(SnapvanePluginRegistrarRef registrar);
+SNAPVANE_PLUGIN_EXPORT void
+WindowEffectsPluginRegisterWithRegistrar(SnapvanePluginRegistrarRef registrar);
 /* 2: URL launcher, channel "velmora/url_launcher". */
-SNAPVANE_PLUGIN_EXPORT void UrlLauncherPluginRegisterWithRegistrar(SnapvanePluginRegistrarRef registrar);
+SNAPVANE_PLUGIN_EXPORT void
+UrlLauncherPluginRegisterWithRegistrar(SnapvanePluginRegistrarRef registrar);
 /* 3: window size, channel "velmora/windowsize". */
-SNAPVANE_PLUGIN_EXPORT void WindowSizePluginRegisterWithRegistrar(SnapvanePluginRegistrarRef registrar);
+SNAPVANE_PLUGIN_EXPORT void
+WindowSizePluginRegisterWithRegistrar(SnapvanePluginRegistrarRef registrar);
 
 #ifdef __cplusplus
 }

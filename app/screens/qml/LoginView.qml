@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Snapvane
+
+// The first screen: splash on the left, the login form on the right.
+Item {
+    id: page
+    objectName: "loginView"
+
+    LoginViewModel {
+        id: model
+        objectName: "loginViewModel"
+        onLoggedIn: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/SelectEventView.qml")
+    }
+    Component.onCompleted: model.loadRememberedLogin()
+
+    Image {
+        id: splash
+        objectName: "splash"
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        width: parent.width / 2
+        source: "file:" + assetsPath + "/assets/images/login_splash.jpg"
+        fillMode: Image.PreserveAspectCrop
+        clip: true
+        asynchronous: true
+    }
+
+    Rectangle {
+        anchors { left: splash.right; right: parent.right; top: parent.top; bottom: parent.bottom }
+        color: "white"
+
+        ColumnLayout {
+            anchors { top: parent.top; topMargin: 72; horizontalCenter: parent.horizontalCenter }
+            width: Math.min(parent.width - 64, 360)
+            spacing: 16
+
+            Image {
+                objectName: "logo"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 24
+                source: "file:" + assetsPath + "/assets/images/logo.png"
+                sourceSize.width: 260
+                fillMode: Image.PreserveAspectFit
+            }
+
+            SnapTextField {
+                id: usernameField
+                objectName: "usernameField"
+                Layout.fillWidth: true
+                placeholderText: i18n.translate("login.username")
+                text: model.username
+                onTextEdited: model.username = text
+                // Enter only ends editing here; logging in is the password field's and the button's.
+            }
+
+            SnapTextField {
+                id: passwordField
+                objectName: "passwordField"
+                Layout.fillWidth: true
+                placeholderText: i18n.translate("login.password")
+                echoMode: TextInput.Password
+                passwordCharacter: "•"
+                secret: true
+                inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                  | Qt.ImhNoAutoUppercase
+                text: model.password
+                onTextEdited: model.password = text
+                onAccepted: model.submitLogin()
+            }
+
+            Label {
+                objectName: "wrongCredentials"
+                visible: model.showWrongCredentials
+                Layout.fillWidth: true
+                text: i18n.translate("login.wrongCredentials")
+                color: "#D32F2F"
+            }
+
+            Label {
+                objectName: "networkError"
+                visible: model.showNetworkError
+                Layout.fillWidth: true
+                text: i18n.translate("login.networkError")
+                color: "#D32F2F"
+                wrapMode: Text.WordWrap
+            }
+
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 12
+
+                Button {
+                    objectName: "loginButton"
+                    text: i18n.translate("login.login")
+                    onClicked: model.submitLogin()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
+                Label {
+                    text: i18n.translate("login.rememberMe")
+                }
+                Switch {
+                    objectName: "rememberMeSwitch"
+                    checked: model.rememberMe
+                    onToggled: model.rememberMe = checked
+                }
+            }
+        }
+    }
+}

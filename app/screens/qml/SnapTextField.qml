@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+
+// A single-line field with the toolkit's edit menu on the right button. A secret field offers
+// only paste and select-all: its text never leaves it through the clipboard.
+TextField {
+    id: field
+
+    property bool secret: false
+
+    selectByMouse: true
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 10
+    bottomPadding: 10
+    background: Rectangle {
+        radius: 8
+        color: "#F2F3F5"
+        border.color: field.activeFocus ? field.palette.highlight : "#D9DCE1"
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: editMenu.popup()
+    }
+
+    Menu {
+        id: editMenu
+        objectName: "editMenu"
+        MenuItem {
+            objectName: "cutItem"
+            text: qsTranslate("QLineEdit", "Cu&t").replace("&", "")
+            visible: !field.secret
+            height: visible ? implicitHeight : 0
+            enabled: field.selectedText.length > 0
+            onTriggered: field.cut()
+        }
+        MenuItem {
+            objectName: "copyItem"
+            text: qsTranslate("QLineEdit", "&Copy").replace("&", "")
+            visible: !field.secret
+            height: visible ? implicitHeight : 0
+            enabled: field.selectedText.length > 0
+            onTriggered: field.copy()
+        }
+        MenuItem {
+            objectName: "pasteItem"
+            text: qsTranslate("QLineEdit", "&Paste").replace("&", "")
+            enabled: field.canPaste
+            onTriggered: field.paste()
+        }
+        MenuItem {
+            objectName: "selectAllItem"
+            text: qsTranslate("QLineEdit", "Select All")
+            onTriggered: field.selectAll()
+        }
+    }
+}

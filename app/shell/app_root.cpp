@@ -1,0 +1,63 @@
+#include "app_root.h"
+
+#include "app/screens/screen_types.h"
+
+#include "snapvane/engine_binding.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace snapvane::shell {
+
+namespace {
+
+// The toolkit's own control texts (context menus, dialogs) follow the chosen language.
+void installToolkitTranslations(const QString& language) {
+    for (const char* catalogue : {"qtbase", "qtdeclarative"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QLocale(language), QLatin1String(catalogue), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+} // namespace
+
+void AppRoot::prepareQmlEngine(QQmlEngine& engine, Localization& localization) {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    screens::registerScreenTypes();
+    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &localization);
+}
+
+void AppRoot::show(engine::EngineBinding& binding, std::unique_ptr<Localization> localization) {
+    // The localization layer lives as long as the window.
+    Localization* texts = localization.release();
+    texts->setParent(QCoreApplication::instance());
+    Localization::setCurrent(texts);
+    QLocale::setDefault(QLocale(QString::fromStdString(texts->currentLanguage().code)));
+    installToolkitTranslations(QString::fromStdString(texts->currentLanguage().code));
+
+    QQmlEngine* engine = binding.qmlEngine();
+    prepareQmlEngine(*engine, *texts);
+    engine->rootContext()->setContextProperty(QStringLiteral("appTitle"),
+                                              QString::fromLatin1(title));
+    engine->rootContext()->setContextProperty(QStringLiteral("assetsPath"), binding.assetsPath());
+    auto* view = qobject_cast<QQuickView*>(binding.view());
+    if (!view)
+        return;
+    view->setSource(QUrl(QStringLiteral("qrc:/snapvane/shell/AppRoot.qml")));
+    for (const QQmlError& error : view->errors())
+        std::fprintf(stderr, "%s\n", error.toString().toUtf8().constData());
+}
+
+} // namespace snapvane::shell

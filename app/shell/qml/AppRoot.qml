@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+
+// The root for the whole run: one page at a time, each change sliding in from the right.
+Item {
+    id: root
+
+    readonly property color primary: "#1D3557"
+
+    palette.window: "white"
+    palette.base: "white"
+    palette.text: "#1B1B1F"
+    palette.windowText: "#1B1B1F"
+    palette.button: primary
+    palette.buttonText: "white"
+    palette.highlight: primary
+    palette.highlightedText: "white"
+    palette.placeholderText: "#8A8F98"
+    palette.toolTipBase: "#2B2D31"
+    palette.toolTipText: "white"
+
+    StackView {
+        id: stack
+        objectName: "pageStack"
+        anchors.fill: parent
+        initialItem: "qrc:/snapvane/screens/LoginView.qml"
+
+        // iOS-style push: the new page slides in from the right over the old one, which drifts
+        // a third of the way left and dims.
+        replaceEnter: Transition {
+            XAnimator { from: stack.width; to: 0; duration: 350; easing.type: Easing.OutCubic }
+        }
+        replaceExit: Transition {
+            XAnimator { from: 0; to: -stack.width / 3; duration: 350; easing.type: Easing.OutCubic }
+            OpacityAnimator { from: 1; to: 0.6; duration: 350 }
+        }
+    }
+
+    // Pages ask for the next page through this function; the history always holds one page.
+    function replacePage(url, properties) {
+        stack.replace(null, url, properties || {})
+    }
+}

@@ -1,0 +1,23 @@
+// Window effects plug-in: registered with every engine; the application module sends it nothing.
+
+#include "plugin_support.h"
+#include "snapvane/method_channel.h"
+#include "snapvane/plugins.h"
+
+using snapvane::engine::MethodCall;
+using snapvane::engine::MethodChannel;
+
+extern "C" void WindowEffectsPluginRegisterWithRegistrar(SnapvanePluginRegistrarRef registrar) {
+    auto* channel = new MethodChannel(SnapvanePluginRegistrarGetMessenger(registrar),
+                                      QStringLiteral("velmora/window_effects"));
+    channel->setMethodCallHandler(
+        [registrar](const MethodCall& call, MethodChannel::Responder respond) {
+            QWindow* window = snapvane::plugins::topLevelWindow(registrar);
+            if (call.method == QLatin1String("setOpacity") && window) {
+                window->setOpacity(qBound(0.0, call.arguments.toDouble(), 1.0));
+                respond(MethodChannel::success());
+                return;
+            }
+            respond(MethodChannel::notImplemented());
+        });
+}
