@@ -30,6 +30,10 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
+// Set when one of our handlers ran for the current request; the error handler then leaves the
+// answer alone (an injected fault may want an empty body with an error status).
+thread_local bool handlerRan = false;
+
 constexpr const char* textType = "text/plain; charset=utf-8";
 constexpr const char* jsonType = "application/json; charset=utf-8";
 constexpr const char* eventRoute = "#/etkinlik/etkinlikekleguncelle;id=";
@@ -197,6 +201,16 @@ void DevService::routes() {
     s.set_read_timeout(60);
     s.set_write_timeout(60);
 
+    // Without SO_REUSEPORT (the library's default sets it): a second service on a busy port must
+    // fail instead of sharing the port with the first.
+    s.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        handlerRan = false;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     s.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
             std::string what = "internal error";
@@ -213,7 +227,7 @@ void DevService::routes() {
         });
     s.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty())
+            if (handlerRan || !res.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
             std::string message = "HTTP " + std::to_string(res.status);
             if (res.status == 413)
@@ -400,6 +414,7 @@ bool DevService::adminAllowed(const httplib::Request& req, httplib::Response& re
 
 void DevService::handleApi(const httplib::Request& req, httplib::Response& res,
                            const std::string& body, std::size_t bodySize) {
+    handlerRan = true;
     const std::string path = req.matches[1].str();
     nlohmann::json headers = nlohmann::json::object();
     for (const auto& [name, value] : req.headers) {
