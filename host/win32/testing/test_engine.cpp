@@ -8,6 +8,7 @@
 //                                engine sends WM_DPICHANGED with this suggested rectangle
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -255,6 +256,11 @@ unsigned int SnapvaneDesktopGetDpiForMonitor(SnapvaneMonitor monitor) {
 
 void SnapvaneDesktopResyncOutputStreams(void) {
     AppendLogLine("resync_output_streams");
+    // Shows where the process's standard streams now lead (the C runtime is shared with the host).
+    std::fputs("test engine: standard output reaches the console\n", stdout);
+    std::fflush(stdout);
+    std::fputs("test engine: standard error reaches the console\n", stderr);
+    std::fflush(stderr);
 }
 
 SnapvaneMessengerRef SnapvanePluginRegistrarGetMessenger(SnapvanePluginRegistrarRef registrar) {

@@ -473,6 +473,121 @@ void OpenFailure(HostProcess& host, const std::vector<std::string>& parameters) 
     }
 }
 
+// Text in the console of another process, read by attaching to it; "" when it has none.
+std::string ConsoleTextOf(DWORD process_id, bool* attached) {
+    *attached = ::AttachConsole(process_id) != FALSE;
+    if (!*attached) {
+        return {};
+    }
+    std::string text;
+    HANDLE screen =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(screen, &info)) {
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+        std::wstring buffer(cells, L' ');
+        DWORD read = 0;
+        ::ReadConsoleOutputCharacterW(screen, buffer.data(), cells, COORD{0, 0}, &read);
+        buffer.resize(read);
+        text = Utf8(buffer);
+    }
+    if (screen != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(screen);
+    }
+    ::FreeConsole();
+    return text;
+}
+
+// Keeps the host under this debugger until its entry has settled the console, then lets it run
+// on its own.
+bool StartUnderDebugger(HostProcess& host) {
+    if (!host.Start(L"", DEBUG_ONLY_THIS_PROCESS)) {
+        return false;
+    }
+    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    bool detached = false;
+    while (!detached && ::GetTickCount64() < deadline) {
+        DEBUG_EVENT event{};
+        if (::WaitForDebugEvent(&event, 50)) {
+            DWORD status = DBG_CONTINUE;
+            if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT &&
+                event.u.CreateProcessInfo.hFile != nullptr) {
+                ::CloseHandle(event.u.CreateProcessInfo.hFile);
+            } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT &&
+                       event.u.LoadDll.hFile != nullptr) {
+                ::CloseHandle(event.u.LoadDll.hFile);
+            } else if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+                       event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            }
+            ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        }
+        if (host.Log().Find("host.CoInitializeEx") >= 0) {
+            ::DebugSetProcessKillOnExit(FALSE);
+            detached = ::DebugActiveProcessStop(host.process_id()) != FALSE;
+        }
+    }
+    return detached;
+}
+
+void Console(HostProcess& host, const std::vector<std::string>& parameters) {
+    const std::string mode = parameters.at(0);
+    const bool parent_console = mode == "parent-console";
+    const bool debugger = mode == "debugger";
+    // The checks program is the host's parent: with or without a console of its own.
+    if (parent_console) {
+        ::FreeConsole();
+        SV_CHECK(::AllocConsole());
+    } else {
+        ::FreeConsole();
+    }
+    SV_CHECK(debugger ? StartUnderDebugger(host) : host.Start());
+    HWND window = host.WaitForMainWindow();
+    if (!SV_CHECK(window != nullptr)) {
+        return;
+    }
+    const CallLog log = host.Log();
+    if (parent_console) {
+        // Windows attaches here; wine has already put the graphical child into its parent's
+        // console, so its AttachConsole reports failure. Either way no console is made.
+        SV_CHECK(log.Find("host.AttachConsole", {{"process", "-1"}}) >= 0);
+        // The host shares this console: it appears among the console's processes.
+        DWORD processes[16] = {};
+        const DWORD count = ::GetConsoleProcessList(processes, 16);
+        bool listed = false;
+        for (DWORD i = 0; i < count && i < 16; ++i) {
+            listed = listed || processes[i] == host.process_id();
+        }
+        SV_CHECK(listed);
+    } else {
+        SV_CHECK(log.Find("host.AttachConsole", {{"process", "-1"}, {"result", "0"}}) >= 0);
+        SV_CHECK(log.Find("host.IsDebuggerPresent", {{"result", debugger ? "1" : "0"}}) >= 0);
+    }
+    if (debugger) {
+        CheckOrder(log, {{"host.AllocConsole", {{"result", "1"}}},
+                         {"resync_output_streams", {}},
+                         {"host.CoInitializeEx", {}}});
+        bool attached = false;
+        const std::string text = ConsoleTextOf(host.process_id(), &attached);
+        SV_CHECK(attached);
+        SV_CHECK(text.find("test engine: standard output reaches the console") !=
+                 std::string::npos);
+        SV_CHECK(text.find("test engine: standard error reaches the console") != std::string::npos);
+        // Nothing went to the streams the parent handed over.
+        SV_CHECK_TEXT(host.Stderr(), "");
+    } else {
+        SV_CHECK_NUMBER(log.Count("host.AllocConsole"), 0);
+        SV_CHECK_NUMBER(log.Count("resync_output_streams"), 0);
+    }
+    if (mode == "no-console") {
+        bool attached = true;
+        ConsoleTextOf(host.process_id(), &attached);
+        SV_CHECK(!attached);
+    }
+    CheckClosesWithExitCode0(host, window);
+}
+
 std::string ResourceBytes(HMODULE module, LPCWSTR name, LPCWSTR type) {
     HRSRC found = ::FindResourceW(module, name, type);
     if (found == nullptr) {
@@ -607,6 +722,7 @@ int wmain(int argc, wchar_t** argv) {
         {"startup", Startup},
         {"arguments", Arguments},
         {"close", Close},
+        {"console", Console},
         {"open-failure", OpenFailure},
         {"resources",
          [&exe](HostProcess& host, const std::vector<std::string>& p) { Resources(host, p, exe); }},
