@@ -240,8 +240,25 @@ BOOL WINAPI LoggedFreeLibrary(HMODULE module) {
     return real_FreeLibrary(module);
 }
 
+using EnableNonClientDpiScalingProc = BOOL(WINAPI*)(HWND);
+EnableNonClientDpiScalingProc real_EnableNonClientDpiScaling;
+
+BOOL WINAPI LoggedEnableNonClientDpiScaling(HWND window) {
+    const BOOL ok = real_EnableNonClientDpiScaling(window);
+    AppendLogLine("host.EnableNonClientDpiScaling", "hwnd=" + Handle(window));
+    return ok;
+}
+
 FARPROC WINAPI LoggedGetProcAddress(HMODULE module, LPCSTR name) {
     FARPROC function = real_GetProcAddress(module, name);
+    // The host calls this one through the pointer it looked up, so the pointer is wrapped.
+    if (!IS_INTRESOURCE(name) && function != nullptr &&
+        std::string(name) == "EnableNonClientDpiScaling") {
+        real_EnableNonClientDpiScaling =
+            reinterpret_cast<EnableNonClientDpiScalingProc>(reinterpret_cast<void*>(function));
+        AppendLogLine("host.GetProcAddress", std::string("name=") + name + "\tresult=found");
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&LoggedEnableNonClientDpiScaling));
+    }
     if (!IS_INTRESOURCE(name)) {
         AppendLogLine("host.GetProcAddress", std::string("name=") + name + "\tresult=" +
                                                  (function != nullptr ? "found" : "missing"));

@@ -285,6 +285,8 @@ void Startup(HostProcess& host, const std::vector<std::string>&) {
                      {"host.CreateWindowExW", {}},
                      {"host.LoadLibraryW", {{"name", "User32.dll"}}},
                      {"host.GetProcAddress", {{"name", "EnableNonClientDpiScaling"}}},
+                     {"host.EnableNonClientDpiScaling", {{"hwnd", main}}},
+                     {"host.FreeLibrary", {}},
                      {"host.CreateWindowExW.result", {{"hwnd", main}}},
                      {"engine_create", {}},
                      {"engine_get_messenger", {}},
