@@ -8,7 +8,8 @@ set -euo pipefail
 template=$1 build=$2 program=$3
 shift 3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/snapvane-wine.XXXXXX")
+# Beside the template, so the hard links below never cross file systems.
+work=$(mktemp -d "$(dirname "$template")/check.XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   # The check ends the host itself; only what is still running after a grace period is ended.

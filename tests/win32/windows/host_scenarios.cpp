@@ -415,17 +415,27 @@ void Arguments(HostProcess& host, const std::vector<std::string>& parameters) {
     CheckClosesWithExitCode0(host, window);
 }
 
-void Close(HostProcess& host, const std::vector<std::string>&) {
+void Close(HostProcess& host, const std::vector<std::string>& parameters) {
+    // The close button and the system menu's Close arrive as SC_CLOSE; Alt+F4 too.
+    const bool system_command = parameters.at(0) == "system-command";
     SV_CHECK(host.Start());
     HWND window = host.WaitForMainWindow();
     if (!SV_CHECK(window != nullptr)) {
         return;
     }
     const int mark = static_cast<int>(host.Log().entries().size());
-    CheckClosesWithExitCode0(host, window);
+    if (system_command) {
+        ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    SV_CHECK_NUMBER(host.WaitForExit(), 0);
     SV_CHECK(!::IsWindow(window));
 
     const CallLog log = host.Log();
+    if (system_command) {
+        SV_CHECK(log.Find("host.DefWindowProcW", {{"msg", HexValue(WM_SYSCOMMAND)}}, mark) >= 0);
+    }
     // Default processing of WM_CLOSE destroys the window; the view goes before the quit message.
     CheckOrder(log,
                {{"host.DefWindowProcW", {{"msg", "0x10"}}},
