@@ -57,6 +57,29 @@ NetworkManager::Options NetworkManager::Options::compiled() {
     return options;
 }
 
+NetworkManager::Options NetworkManager::Options::withOverrides(const QString& serviceUrl,
+                                                               const QString& caFile) {
+    Options options;
+    if (caFile.isEmpty()) {
+        options = compiled();
+    } else {
+        options.baseUrl = compiledServiceBaseUrl();
+        options.extraCaPem = readCaFile(caFile);
+    }
+    if (!serviceUrl.isEmpty()) {
+        const QUrl url(serviceUrl, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+            url.hasQuery() || url.hasFragment())
+            throw std::invalid_argument(
+                QStringLiteral("the service URL must be an absolute https URL, got \"%1\"")
+                    .arg(serviceUrl)
+                    .toStdString());
+        options.baseUrl =
+            serviceUrl.endsWith(QLatin1Char('/')) ? serviceUrl : serviceUrl + QLatin1Char('/');
+    }
+    return options;
+}
+
 QByteArray NetworkManager::Options::readCaFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -37,6 +37,10 @@ class NetworkManager {
 
         // The compiled-in base URL and, when one is configured and readable, the compiled-in CA.
         static Options compiled();
+        // compiled() with a replaced base URL and/or CA file (empty: keep the compiled-in one).
+        // Throws std::invalid_argument for a URL that is not absolute https, ServiceError for a
+        // CA file that cannot be read. A missing final "/" of the URL is added.
+        static Options withOverrides(const QString& serviceUrl, const QString& caFile);
         // Reads a PEM file holding at least one certificate; throws ServiceError otherwise.
         static QByteArray readCaFile(const QString& path);
     };

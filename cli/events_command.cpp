@@ -1,0 +1,78 @@
+// snapvane-cli events [--json]: the account's events, with the token that "login" stored.
+#include "cli_support.h"
+#include "command_registry.h"
+
+#include "app/service/blocking_wait.h"
+#include "app/service/event_service.h"
+#include "app/service/network_manager.h"
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+namespace {
+
+using namespace snapvane;
+
+const QString usage = QStringLiteral("events [--json] [--service-url URL] [--ca-file PEM]");
+
+// Tabs and line breaks inside a title would break the one-line-per-event format.
+QString oneLine(const std::string& text) {
+    QString line = QString::fromStdString(text);
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+int run(const QStringList& arguments) {
+    QStringList args = arguments;
+    const auto options = cli::takeServiceOptions(args);
+    if (!options)
+        return cli::exitUsage;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    if (!args.isEmpty()) {
+        cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
+        return cli::exitUsage;
+    }
+    try {
+        service::NetworkManager::install(std::make_unique<service::NetworkManager>(
+            service::NetworkManager::Options::withOverrides(options->serviceUrl, options->caFile)));
+    } catch (const std::invalid_argument& e) {
+        cli::printError(QString::fromStdString(e.what()));
+        return cli::exitUsage;
+    } catch (const std::exception& e) {
+        cli::printError(QString::fromStdString(e.what()));
+        return cli::exitFailure;
+    }
+
+    std::vector<service::EventModel> events;
+    try {
+        events = service::blockingWait(service::EventService::instance().getEvents());
+    } catch (const std::exception& e) {
+        cli::printError(
+            QStringLiteral("could not list the events: %1").arg(QString::fromStdString(e.what())));
+        return cli::exitFailure;
+    }
+    if (json) {
+        service::Json list = service::Json::array();
+        for (const service::EventModel& event : events)
+            list.push_back(event.toJson());
+        const std::string text = list.dump(2, ' ', false, service::Json::error_handler_t::replace);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        return cli::exitOk;
+    }
+    for (const service::EventModel& event : events)
+        cli::printLine(QStringLiteral("%1\t%2\t%3")
+                           .arg(event.EtkinlikId)
+                           .arg(oneLine(event.EtkinlikBaslik))
+                           .arg(event.YuklenenResimSayisi));
+    return cli::exitOk;
+}
+
+const cli::CommandRegistration registration{{QStringLiteral("events"), usage, run}};
+
+} // namespace

@@ -1,0 +1,110 @@
+// snapvane-cli login USERNAME: checks the account with the service and keeps its token in the
+// same protected store the app uses. The password is the first line of standard input.
+#include "cli_support.h"
+#include "command_registry.h"
+
+#include "app/service/blocking_wait.h"
+#include "app/service/login_service.h"
+#include "app/service/network_manager.h"
+#include "app/settings/preference_store.h"
+#include "app/shell/language_choice.h"
+#include "app/shell/text_lookup.h"
+#include "app/shell/translation_table.h"
+
+#include <QCoroTask>
+#include <QLocale>
+
+#include <iostream>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace snapvane;
+
+const QString usage = QStringLiteral("login USERNAME [--service-url URL] [--ca-file PEM]");
+
+// Echo is switched off only while reading from a terminal, and restored even when reading fails.
+std::string readPassword() {
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// The wrong-credentials line in the language the app would choose for this user.
+QString wrongCredentialsText() {
+    std::optional<std::string> stored;
+    try {
+        if (auto locale = settings::PreferenceStore::instance().getString(QStringLiteral("locale")))
+            stored = locale->toStdString();
+    } catch (const std::exception&) {
+        // An unreadable preference only costs the stored language choice.
+    }
+    const std::string system =
+        QLocale::system().name().section(QLatin1Char('_'), 0, 0).toStdString();
+    const shell::Language language = shell::chooseLanguage(stored, system);
+    auto texts = shell::loadLanguageTexts(language.tag());
+    if (!texts)
+        texts = shell::loadLanguageTexts("en");
+    shell::TextLookup lookup(texts.value_or(nlohmann::json::object()));
+    return QString::fromStdString(lookup.translate("login.wrongCredentials"));
+}
+
+int run(const QStringList& arguments) {
+    QStringList args = arguments;
+    const auto options = cli::takeServiceOptions(args);
+    if (!options)
+        return cli::exitUsage;
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
+        return cli::exitUsage;
+    }
+    try {
+        service::NetworkManager::install(std::make_unique<service::NetworkManager>(
+            service::NetworkManager::Options::withOverrides(options->serviceUrl, options->caFile)));
+    } catch (const std::invalid_argument& e) {
+        cli::printError(QString::fromStdString(e.what()));
+        return cli::exitUsage;
+    } catch (const std::exception& e) {
+        cli::printError(QString::fromStdString(e.what()));
+        return cli::exitFailure;
+    }
+
+    service::LoginRequest request{args.first().toStdString(), readPassword()};
+    try {
+        const service::UserModel user =
+            service::blockingWait(service::LoginService::instance().login(std::move(request)));
+        // A token counts only together with a true success flag; anything else is a refusal and
+        // leaves the stored token as it was.
+        if (!user.Token || user.BasariDurumu != true) {
+            cli::printError(wrongCredentialsText());
+            return cli::exitWrongCredentials;
+        }
+    } catch (const std::exception& e) {
+        cli::printError(QStringLiteral("login failed: %1").arg(QString::fromStdString(e.what())));
+        return cli::exitFailure;
+    }
+    cli::printLine(QStringLiteral("logged in as %1").arg(args.first()));
+    return cli::exitOk;
+}
+
+const cli::CommandRegistration registration{{QStringLiteral("login"), usage, run}};
+
+} // namespace
