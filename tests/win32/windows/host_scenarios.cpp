@@ -150,7 +150,7 @@ void Resize(HostProcess& host, const std::vector<std::string>&) {
 }
 
 void HandledSize(HostProcess& host, const std::vector<std::string>&) {
-    host.SetSwitch(L"engine-handle-message", "0x0005 0\n");
+    host.SetSwitch(L"engine-handle-message", "0x0005 0\n0x8007 1234\n");
     SV_CHECK(host.Start());
     HWND window = host.WaitForMainWindow();
     if (!SV_CHECK(window != nullptr)) {
@@ -174,6 +174,18 @@ void HandledSize(HostProcess& host, const std::vector<std::string>&) {
     // Only the embedding moved the child; the handled WM_SIZE did not.
     SV_CHECK_NUMBER(log.Count("host.MoveWindow"), 1);
     SV_CHECK(log.Find("host.DefWindowProcW", {{"msg", "0x5"}}, mark) < 0);
+
+    // The engine's result is what the sender gets; an unclaimed message goes on to default
+    // processing instead.
+    DWORD_PTR claimed = 0;
+    DWORD_PTR unclaimed = 99;
+    ::SendMessageTimeoutW(window, WM_APP + 7, 0, 0, SMTO_BLOCK, 10000, &claimed);
+    ::SendMessageTimeoutW(window, WM_APP + 8, 0, 0, SMTO_BLOCK, 10000, &unclaimed);
+    SV_CHECK_NUMBER(static_cast<long long>(claimed), 1234);
+    SV_CHECK_NUMBER(static_cast<long long>(unclaimed), 0);
+    const CallLog later = host.Log();
+    SV_CHECK_NUMBER(later.Count("host.DefWindowProcW", {{"msg", "0x8007"}}), 0);
+    SV_CHECK_NUMBER(later.Count("host.DefWindowProcW", {{"msg", "0x8008"}}), 1);
     CheckClosesWithExitCode0(host, window);
 }
 
