@@ -5,6 +5,7 @@
 #include "app/service/response_body.h"
 #include "app/settings/cache_manager.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QFile>
 #include <QNetworkReply>
@@ -98,6 +99,13 @@ NetworkManager& NetworkManager::instance() {
     auto& manager = installed();
     if (!manager)
         manager = std::make_unique<NetworkManager>(Options::compiled());
+    static const bool releasedWithApplication = [] {
+        // Open TLS sockets need the application object when they close; a static destructor
+        // would run after it is gone.
+        qAddPostRoutine([] { installed().reset(); });
+        return true;
+    }();
+    (void)releasedWithApplication;
     return *manager;
 }
 

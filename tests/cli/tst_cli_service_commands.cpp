@@ -1,0 +1,301 @@
+// snapvane-cli login and events against a running local photo service, with the token in the
+// session's real keyring.
+#include "dev_service_process.h"
+
+#include "app/service/blocking_wait.h"
+#include "app/settings/cache_manager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+using snapvane::service::blockingWait;
+using snapvane::settings::CacheManager;
+using snapvane::settings::CacheManagerKey;
+using snapvane::testsupport::DevServiceProcess;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList& args, const QByteArray& input = {},
+           const QStringList& environment = {}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const QString& entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QStringList lines(const QString& text) {
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QByteArray date = R"("SonGuncellenmeZamani":"2022-05-14T18:30:00")";
+
+} // namespace
+
+class TestCliServiceCommands : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+
+    void login_data();
+    void login();
+    void refusedLoginKeepsEarlierAccount();
+    void eventsListsTheAccountsEvents();
+    void usage_data();
+    void usage();
+    void failures_data();
+    void failures();
+
+  private:
+    QStringList serviceArgs() const {
+        return {QStringLiteral("--service-url"), service_->serviceBaseUrl().toString(),
+                QStringLiteral("--ca-file"), service_->caFile()};
+    }
+    QString storedToken() {
+        return blockingWait(CacheManager::instance().getToken()).value_or(QStringLiteral("<none>"));
+    }
+    void storeToken(const QString& token) {
+        if (token.isEmpty())
+            blockingWait(CacheManager::instance().removeKeys({CacheManagerKey::token}));
+        else
+            blockingWait(CacheManager::instance().saveToken(token));
+    }
+    Run loginDemo() {
+        return runCli(QStringList{QStringLiteral("login"), service_->demoUser()} + serviceArgs(),
+                      service_->demoPassword().toUtf8() + "\n");
+    }
+
+    std::unique_ptr<DevServiceProcess> service_;
+};
+
+void TestCliServiceCommands::initTestCase() {
+    service_ = std::make_unique<DevServiceProcess>();
+    QVERIFY2(service_->isReady(), qPrintable(service_->errorText()));
+}
+
+void TestCliServiceCommands::init() {
+    QVERIFY(service_->clearFaults());
+    QVERIFY(service_->clearRequests());
+    storeToken(QString());
+}
+
+void TestCliServiceCommands::login_data() {
+    QTest::addColumn<QByteArray>("input");  // standard input: the password line
+    QTest::addColumn<QByteArray>("answer"); // an injected login answer (text/plain); empty: real
+    QTest::addColumn<QString>("language");  // LC_ALL of the command
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrText");
+    QTest::addColumn<QString>("stored"); // stored token afterwards; "kept" is the one before
+
+    const QByteArray demo = DevServiceProcess::defaultDemoPasswordText().toUtf8();
+    QTest::newRow("demo password, first line only") << demo + "\nsecond line\n"
+                                                    << QByteArray() << "C.UTF-8" << 0 << ""
+                                                    << "<new>";
+    QTest::newRow("password line ended by CRLF") << demo + "\r\n"
+                                                 << QByteArray() << "C.UTF-8" << 0 << ""
+                                                 << "<new>";
+    QTest::newRow("wrong password")
+        << QByteArray("nope\n") << QByteArray() << "C.UTF-8" << 4 << "Wrong Credentials"
+        << "kept";
+    QTest::newRow("wrong password in Turkish")
+        << QByteArray("nope\n") << QByteArray() << "tr_TR.UTF-8" << 4 << "Hatalı Giriş"
+        << "kept";
+    QTest::newRow("empty standard input")
+        << QByteArray() << QByteArray() << "C.UTF-8" << 4 << "Wrong Credentials"
+        << "kept";
+    QTest::newRow("token with false flag is a refusal")
+        << QByteArray("x\n") << R"({"Token":"intruder",)" + date + R"(,"BasariDurumu":false})"
+        << "C.UTF-8" << 4 << "Wrong Credentials"
+        << "kept";
+    QTest::newRow("token and true flag")
+        << QByteArray("x\n") << R"({"Token":"accepted",)" + date + R"(,"BasariDurumu":true})"
+        << "C.UTF-8" << 0 << ""
+        << "accepted";
+    QTest::newRow("token without flag fails")
+        << QByteArray("x\n") << R"({"Token":"intruder",)" + date + "}"
+        << "C.UTF-8" << 1 << "login failed"
+        << "kept";
+    QTest::newRow("answer without date fails")
+        << QByteArray("x\n") << QByteArray(R"({"Token":"intruder","BasariDurumu":true})")
+        << "C.UTF-8" << 1 << "login failed"
+        << "kept";
+}
+
+void TestCliServiceCommands::login() {
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, language);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrText);
+    QFETCH(QString, stored);
+    storeToken(QStringLiteral("kept"));
+    if (!answer.isEmpty()) {
+        const QJsonObject rule{
+            {"method", "POST"}, {"path", "kullanici/login"},   {"times", 1},
+            {"status", 200},    {"contentType", "text/plain"}, {"body", QString::fromUtf8(answer)}};
+        QVERIFY(service_->setFaults({rule}));
+    }
+    const Run run =
+        runCli(QStringList{QStringLiteral("login"), service_->demoUser()} + serviceArgs(), input,
+               {QStringLiteral("LC_ALL=") + language});
+    QCOMPARE(run.exitCode, exitCode);
+    if (stderrText.isEmpty()) {
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    } else {
+        QCOMPARE(lines(run.err).size(), 1);
+        QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
+    }
+    if (stored == QLatin1String("<new>")) {
+        QVERIFY(storedToken() != QLatin1String("kept"));
+        QCOMPARE(storedToken().size(), 64); // the service's 32 random bytes in hex
+    } else {
+        QCOMPARE(storedToken(), stored);
+    }
+    // The password went out as the first line of the input, without its line break.
+    const QJsonArray requests = service_->requests();
+    QCOMPARE(requests.size(), 1);
+    const QByteArray password = input.left(input.indexOf('\n')).replace("\r", "");
+    const QByteArray body = QJsonDocument(QJsonObject{{"eposta", service_->demoUser()},
+                                                      {"sifre", QString::fromUtf8(password)}})
+                                .toJson(QJsonDocument::Compact);
+    QCOMPARE(requests[0].toObject()["bodySize"].toInt(), body.size());
+}
+
+void TestCliServiceCommands::refusedLoginKeepsEarlierAccount() {
+    QCOMPARE(loginDemo().exitCode, 0);
+    const QString token = storedToken();
+
+    const QJsonObject rule{{"method", "POST"},
+                           {"path", "kullanici/login"},
+                           {"times", 1},
+                           {"status", 200},
+                           {"contentType", "text/plain"},
+                           {"body", QString::fromUtf8(R"({"Token":"other-account",)" + date +
+                                                      R"(,"BasariDurumu":false})")}};
+    QVERIFY(service_->setFaults({rule}));
+    const Run refused =
+        runCli(QStringList{QStringLiteral("login"), QStringLiteral("someone@else")} + serviceArgs(),
+               "x\n");
+    QCOMPARE(refused.exitCode, 4);
+    QCOMPARE(storedToken(), token);
+
+    QVERIFY(service_->clearRequests());
+    const Run events = runCli(QStringList{QStringLiteral("events")} + serviceArgs());
+    QCOMPARE(events.exitCode, 0);
+    const QJsonArray requests = service_->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].toObject()["headers"].toObject()["auth_token"].toString(), token);
+}
+
+void TestCliServiceCommands::eventsListsTheAccountsEvents() {
+    QCOMPARE(loginDemo().exitCode, 0);
+    const Run text = runCli(QStringList{QStringLiteral("events")} + serviceArgs());
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.err.isEmpty(), qPrintable(text.err));
+    const QStringList rows = lines(text.out);
+    QCOMPARE(rows.size(), 3);
+    QList<qint64> ids;
+    for (const QString& row : rows) {
+        const QStringList fields = row.split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 3);
+        const qint64 id = fields[0].toLongLong();
+        ids.append(id);
+        const QJsonObject info = service_->eventInfo(id);
+        QCOMPARE(fields[2].toLongLong(), info["YuklenenResimSayisi"].toInteger());
+        QCOMPARE(fields[1], info["EtkinlikBaslik"].toString());
+    }
+
+    const Run json =
+        runCli(QStringList{QStringLiteral("events"), QStringLiteral("--json")} + serviceArgs());
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray events = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    QCOMPARE(events.size(), 3);
+    for (int i = 0; i < events.size(); ++i) {
+        QCOMPARE(events[i]["EtkinlikId"].toInteger(), ids[i]);
+        QVERIFY(events[i]["Kredi"].isDouble());
+        QVERIFY(events[i]["Karekod"].toString().startsWith(QLatin1String("https://")));
+    }
+}
+
+void TestCliServiceCommands::usage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("login without user") << QStringList{"login"};
+    QTest::newRow("login with two users") << QStringList{"login", "a", "b"};
+    QTest::newRow("option without value") << QStringList{"login", "a", "--service-url"};
+    QTest::newRow("plain http service")
+        << QStringList{"login", "a", "--service-url", "http://127.0.0.1/api/"};
+    QTest::newRow("relative service url") << QStringList{"events", "--service-url", "api/"};
+    QTest::newRow("events with an argument") << QStringList{"events", "all"};
+}
+
+void TestCliServiceCommands::usage() {
+    QFETCH(QStringList, args);
+    const Run run = runCli(args, "x\n");
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!run.err.isEmpty());
+    QVERIFY(service_->requests().isEmpty());
+}
+
+void TestCliServiceCommands::failures_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("stderrText");
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString closedUrl = QStringLiteral("https://127.0.0.1:%1/api/").arg(closed.serverPort());
+    closed.close();
+
+    QTest::newRow("events without a stored token")
+        << QStringList{"events"} << false << "could not list the events";
+    QTest::newRow("service not listening")
+        << QStringList{"events", "--service-url", closedUrl, "--ca-file", service_->caFile()}
+        << true << "Connection refused";
+    QTest::newRow("unreadable CA file")
+        << QStringList{"login", "a", "--ca-file", "/nonexistent/ca.pem"} << false
+        << "cannot read the CA file";
+    QTest::newRow("service CA not trusted")
+        << QStringList{"events", "--service-url", service_->serviceBaseUrl().toString()} << true
+        << "SslHandshakeFailedError";
+}
+
+void TestCliServiceCommands::failures() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, stderrText);
+    if (loggedIn)
+        QCOMPARE(loginDemo().exitCode, 0);
+    if (args.first() == QLatin1String("events") && !args.contains(QLatin1String("--service-url")))
+        args += serviceArgs();
+    const Run run = runCli(args, "x\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(lines(run.err).size(), 1);
+    QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
+}
+
+QTEST_GUILESS_MAIN(TestCliServiceCommands)
+#include "tst_cli_service_commands.moc"
