@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <cstdio>
@@ -95,6 +96,8 @@ class TestServiceClient : public QObject {
     void requestUrl();
     void headersOnTheWire_data();
     void headersOnTheWire();
+    void rawHeaderLines_data();
+    void rawHeaderLines();
     void loginTokenReachesNextRequest();
     void realLoginAndEventList();
     void wrongPasswordStoresNothing();
@@ -218,6 +221,62 @@ void TestServiceClient::headersOnTheWire() {
                  QStringLiteral("application/json; charset=utf-8"));
         QCOMPARE(request.value("bodySize").toInt(), body.size());
     }
+}
+
+void TestServiceClient::rawHeaderLines_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("GET without token") << QByteArray("GET") << QByteArray();
+    QTest::newRow("POST with token") << QByteArray("POST") << QByteArray("tok-3");
+}
+
+void TestServiceClient::rawHeaderLines() {
+    // A plain listener shows the request bytes as written: names of the application's own headers
+    // in lower case, one content type on a POST, none on a GET, no empty token header.
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, token);
+    storeToken(token.isEmpty() ? nullptr : token.constData());
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QByteArray head;
+    const QByteArray answer = "{\"x\":1}";
+    QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        QTcpSocket* socket = listener.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&head, &answer, socket] {
+            head += socket->readAll();
+            if (!head.contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+                          "Content-Length: " +
+                          QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+            socket->disconnectFromHost();
+        });
+    });
+    NetworkManager::Options options;
+    options.baseUrl = QStringLiteral("http://127.0.0.1:%1/api/").arg(listener.serverPort());
+    NetworkManager plain(options, CacheManager::instance());
+    const HttpResponse response =
+        method == "GET" ? blockingWait(plain.get(QStringLiteral("etkinlik?EtkinlikDurumId=4")))
+                        : blockingWait(plain.post(QStringLiteral("kullanici/login"), "{}"));
+    QCOMPARE(QByteArray::fromStdString(response.body.get<std::string>()), answer);
+
+    QList<QByteArray> headerLines = head.left(head.indexOf("\r\n\r\n")).split('\n');
+    QVERIFY(headerLines.takeFirst().startsWith(method + " /api/"));
+    int contentTypes = 0, tokens = 0;
+    for (QByteArray line : headerLines) {
+        line = line.trimmed();
+        const QByteArray name = line.left(line.indexOf(':'));
+        if (name.compare("content-type", Qt::CaseInsensitive) == 0) {
+            ++contentTypes;
+            QCOMPARE(line, QByteArray("content-type: application/json; charset=utf-8"));
+        }
+        if (name.compare("auth_token", Qt::CaseInsensitive) == 0) {
+            ++tokens;
+            QCOMPARE(line, "auth_token: " + token);
+        }
+    }
+    QCOMPARE(contentTypes, method == "GET" ? 0 : 1);
+    QCOMPARE(tokens, token.isEmpty() ? 0 : 1);
 }
 
 void TestServiceClient::loginTokenReachesNextRequest() {
