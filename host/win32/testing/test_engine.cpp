@@ -216,7 +216,7 @@ SnapvaneViewRef SnapvaneViewControllerGetView(SnapvaneViewControllerRef controll
 }
 
 bool SnapvaneViewControllerHandleTopLevelWindowProc(SnapvaneViewControllerRef controller, HWND hwnd,
-                                                    UINT message, WPARAM wparam, LPARAM lparam,
+                                                    UINT message, WPARAM wparam, LPARAM,
                                                     LRESULT* result) {
     const auto handled = HandledMessages();
     const auto claim = handled.find(message);
