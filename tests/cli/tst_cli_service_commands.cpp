@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using snapvane::service::blockingWait;
@@ -64,6 +65,7 @@ class TestCliServiceCommands : public QObject {
     void login();
     void refusedLoginKeepsEarlierAccount();
     void eventsListsTheAccountsEvents();
+    void worksWithAnIndependentPeer();
     void usage_data();
     void usage();
     void failures_data();
@@ -238,6 +240,49 @@ void TestCliServiceCommands::eventsListsTheAccountsEvents() {
         QVERIFY(events[i]["Kredi"].isDouble());
         QVERIFY(events[i]["Karekod"].toString().startsWith(QLatin1String("https://")));
     }
+}
+
+void TestCliServiceCommands::worksWithAnIndependentPeer() {
+    // A server written only from the wire rules, with its own CA, below another base path given
+    // without its final slash.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QProcess peer;
+    peer.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(SNAPVANE_INDEPENDENT_PEER), work.path()});
+    QVERIFY(peer.waitForStarted(10000));
+    QString ca, port;
+    while (port.isEmpty() && peer.waitForReadyRead(30000)) {
+        while (peer.canReadLine()) {
+            const QString line = QString::fromUtf8(peer.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("ca ")))
+                ca = line.mid(3);
+            else if (line.startsWith(QLatin1String("port ")))
+                port = line.mid(5);
+        }
+    }
+    QVERIFY2(!port.isEmpty(), peer.readAllStandardError().constData());
+    const QStringList peerArgs{QStringLiteral("--service-url"),
+                               QStringLiteral("https://127.0.0.1:%1/v1").arg(port),
+                               QStringLiteral("--ca-file"), ca};
+
+    QCOMPARE(
+        runCli(QStringList{QStringLiteral("login"), QStringLiteral("peer@example.com")} + peerArgs,
+               "wrong\n")
+            .exitCode,
+        4);
+    QCOMPARE(
+        runCli(QStringList{QStringLiteral("login"), QStringLiteral("peer@example.com")} + peerArgs,
+               "peer-pass\n")
+            .exitCode,
+        0);
+    QCOMPARE(storedToken(), QStringLiteral("peer-token-1"));
+    const Run events = runCli(QStringList{QStringLiteral("events")} + peerArgs);
+    QCOMPARE(events.exitCode, 0);
+    QCOMPARE(lines(events.out), QStringList({QStringLiteral("41\tPeer Gala\t12"),
+                                             QStringLiteral("42\tKır Düğünü\t0")}));
+    peer.kill();
+    peer.waitForFinished(5000);
 }
 
 void TestCliServiceCommands::usage_data() {
