@@ -409,6 +409,11 @@ void TestRecords::uploadRequestText() {
                           R"("Uzanti":"jpeg","ResimByte":"QUJDRA==","ResimYolu":"etkinlik/381",)"
                           R"("DosyaBase64":"QUJDRA=="})");
     QCOMPARE(QString::fromStdString(request.toJsonText()), expected);
+    // Whatever the texts hold, the body is the compact JSON of the same object.
+    auto odd = PhotoUploadRequest::forPhoto(-1, "a\\b\n", "t\tab\x01.j\xC3\xA9g", 0, "");
+    odd.ResimByte = "not base64 \"";
+    QCOMPARE(QString::fromStdString(odd.toJsonText()), QString::fromStdString(odd.toJson().dump()));
+    QVERIFY(Json::parse(odd.toJsonText()) == odd.toJson());
 }
 
 void TestRecords::loginRequestText() {
