@@ -198,7 +198,16 @@ void DevService::writeAdminSecret() {
 void DevService::routes() {
     auto& s = *server_;
     s.set_payload_max_length(payloadCeiling);
+    // One worker per open connection: idle keep-alive connections hold theirs for a while, so
+    // leave room for tests and benchmarks that open many at once.
+    s.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.set_read_timeout(60);
+    // Small answers must not wait for delayed acknowledgements.
+    s.set_tcp_nodelay(true);
+    s.set_keep_alive_max_count(1000);
+    // The library also bounds the reading of one request by this: large uploads from busy
+    // clients need far more than its default of 5 s.
+    s.set_keep_alive_timeout(120);
     s.set_write_timeout(60);
 
     // Without SO_REUSEPORT (the library's default sets it): a second service on a busy port must
@@ -243,6 +252,8 @@ void DevService::routes() {
                                const httplib::ContentReader& reader) {
         std::string body;
         std::size_t total = 0;
+        if (const auto declared = req.get_header_value<uint64_t>("Content-Length"); declared > 0)
+            body.reserve(std::min<std::size_t>(declared, uploadLimit + 1));
         reader([&](const char* data, std::size_t length) {
             total += length;
             if (body.size() < uploadLimit + 1)
@@ -676,11 +687,11 @@ void DevService::upload(const httplib::Request& req, httplib::Response& res,
             return std::nullopt;
         return it->get<std::int64_t>();
     };
-    const auto text = [&](const char* name) -> std::optional<std::string> {
+    const auto text = [&](const char* name) -> const std::string* {
         const auto it = doc.find(name);
         if (it == doc.end() || !it->is_string())
-            return std::nullopt;
-        return it->get<std::string>();
+            return nullptr;
+        return &it->get_ref<const std::string&>();
     };
     const auto eventId = integer("EtkinlikId");
     if (!eventId) {

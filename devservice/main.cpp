@@ -3,8 +3,12 @@
 #include "service_options.h"
 
 #include <csignal>
+#include <malloc.h>
 #include <pthread.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -33,6 +37,10 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Upload bodies are megabytes each: keep such blocks in the heap for reuse instead of mapping
+    // and unmapping fresh pages for every request.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 
     try {
         DevService service(options);
@@ -42,10 +50,18 @@ int main(int argc, char** argv) {
                       << std::endl;
             return 1;
         }
-        std::thread([&service, stopSignals] {
+        std::promise<void> finished;
+        auto finishedFuture = finished.get_future();
+        std::thread([&service, stopSignals, f = std::move(finishedFuture)] {
             int received = 0;
             sigwait(&stopSignals, &received);
             service.stop();
+            // Workers idling on kept-alive connections would hold the stop for their whole
+            // keep-alive time. Every upload is committed already, so leave without them.
+            if (f.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
+                std::cout.flush();
+                std::_Exit(0);
+            }
         }).detach();
 
         std::cout << "listening: https://127.0.0.1:" << port << "/\n"
@@ -60,7 +76,9 @@ int main(int argc, char** argv) {
             std::cout << "demo password: " << ServiceOptions::defaultDemoPassword << " (default)\n";
         std::cout << "admin secret file: " << service.adminSecretFile().string() << "\n"
                   << "ready" << std::endl;
-        return service.run() ? 0 : 1;
+        const bool ran = service.run();
+        finished.set_value();
+        return ran ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "snapvane-devservice: " << e.what() << std::endl;
         return 1;

@@ -118,6 +118,9 @@ PhotoStore::PhotoStore(const fs::path& dataDir) : dataDir_(dataDir) {
         throw std::runtime_error("cannot open the database " + databaseFile().string());
     sqlite3_busy_timeout(db_, 5000);
     exec("PRAGMA journal_mode=WAL");
+    // With WAL this survives a crash of the process; only a power cut may lose the last commits,
+    // which is fine for a local dev service and saves one disk flush per upload.
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     exec("CREATE TABLE IF NOT EXISTS users ("
          " id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,"

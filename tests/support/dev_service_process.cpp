@@ -68,7 +68,12 @@ bool DevServiceProcess::start(const Options& options) {
         args << "--answer-style" << options.answerStyle;
 
     const QString binary = options.binary.isEmpty() ? defaultBinary() : options.binary;
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!options.workingDirectory.isEmpty())
+        process_.setWorkingDirectory(options.workingDirectory);
+    if (!options.environment.isEmpty())
+        process_.setProcessEnvironment(options.environment);
+    // The service's diagnostics go straight to the test's own error output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setReadChannel(QProcess::StandardOutput);
     process_.start(binary, args);
     if (!process_.waitForStarted(10000)) {
@@ -100,7 +105,6 @@ bool DevServiceProcess::start(const Options& options) {
                 sawReady = true;
         }
     }
-    output_ += QString::fromUtf8(process_.readAllStandardError());
     if (!sawReady) {
         error_ = "snapvane-devservice did not get ready:\n" + output_;
         return false;

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QPair>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,8 @@ class DevServiceProcess {
         QString demoPassword; // empty: the service's default
         QString answerStyle;  // empty: the service's default ("alternate"), or "text"/"jsonstring"
         QString binary;       // empty: defaultBinary()
+        QString workingDirectory;          // empty: the caller's
+        QProcessEnvironment environment{}; // empty: the caller's
         int startTimeoutMs = 30000;
     };
 
@@ -98,6 +101,7 @@ class DevServiceProcess {
     // Sends SIGTERM and waits; true when the process ended by itself with exit code 0.
     bool stop();
     bool isRunning() const;
+    qint64 processId() const { return process_.processId(); }
     QString output() const { return output_; }
 
   private:
