@@ -29,11 +29,12 @@ class TestEventPage : public QObject {
     qint64 recordNumber_ = -1;
 
     // Runs headless Chromium on the event page and returns its standard output.
-    QByteArray chromium(const QString& url, const QStringList& extra) {
+    QByteArray chromium(const QString& url, const QStringList& extra, const QString& home = {},
+                        QByteArray* errors = nullptr) {
         QTemporaryDir profile;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home_.path());
+        env.insert("HOME", home.isEmpty() ? home_.path() : home);
         p.setProcessEnvironment(env);
         p.start("chromium",
                 QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -46,6 +47,8 @@ class TestEventPage : public QObject {
             p.waitForFinished();
             return {};
         }
+        if (errors)
+            *errors = p.readAllStandardError();
         return p.readAllStandardOutput();
     }
     QString pageUrl(qint64 eventId) const {
@@ -115,6 +118,17 @@ class TestEventPage : public QObject {
             QVERIFY(dom.contains("Bahar &lt;b&gt;şenliği&lt;/b&gt;.jpg"));
             QVERIFY(!dom.contains("<b>şenliği</b>"));
         }
+    }
+
+    void untrustedWithoutTheCa() {
+        // Control: the same browser without the CA in its database refuses the page, so the
+        // other cases really pass through certificate verification.
+        QTemporaryDir emptyHome;
+        QByteArray errors;
+        const QString dom =
+            QString::fromUtf8(chromium(pageUrl(1), {"--dump-dom"}, emptyHome.path(), &errors));
+        QVERIFY(!dom.contains("Ortaokulu"));
+        QVERIFY2(errors.contains("ERR_CERT_AUTHORITY_INVALID"), errors.right(2000).constData());
     }
 
     void unknownEventSaysSo() {
