@@ -5,6 +5,7 @@
 #include "app/service/blocking_wait.h"
 #include "app/service/event_service.h"
 #include "app/service/network_manager.h"
+#include "app/settings/cache_manager.h"
 
 #include <QCoroTask>
 
@@ -52,8 +53,14 @@ int run(const QStringList& arguments) {
     try {
         events = service::blockingWait(service::EventService::instance().getEvents());
     } catch (const std::exception& e) {
-        cli::printError(
-            QStringLiteral("could not list the events: %1").arg(QString::fromStdString(e.what())));
+        QString hint;
+        try {
+            if (!service::blockingWait(settings::CacheManager::instance().getToken()))
+                hint = QStringLiteral(" (no login token is stored: run snapvane-cli login first)");
+        } catch (const std::exception&) {
+        }
+        cli::printError(QStringLiteral("could not list the events: %1%2")
+                            .arg(QString::fromStdString(e.what()), hint));
         return cli::exitFailure;
     }
     if (json) {

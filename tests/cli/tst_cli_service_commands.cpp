@@ -315,7 +315,7 @@ void TestCliServiceCommands::failures_data() {
     closed.close();
 
     QTest::newRow("events without a stored token")
-        << QStringList{"events"} << false << "could not list the events";
+        << QStringList{"events"} << false << "run snapvane-cli login first";
     QTest::newRow("service not listening")
         << QStringList{"events", "--service-url", closedUrl, "--ca-file", service_->caFile()}
         << true << "Connection refused";
