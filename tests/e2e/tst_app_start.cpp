@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +58,7 @@ constexpr int sameScreenTolerance = 200;
 struct AppRun {
     QTemporaryDir home;
     QProcess process;
+    XDisplay* display = nullptr; // the X server the program shows its window on
     XDisplay::Window window = 0;
     QImage screen;
 
@@ -77,13 +80,16 @@ class TestAppStart : public QObject {
     void startsFromAnyWorkingDirectory();
     void viewCoversTheWindowAfterResize_data();
     void viewCoversTheWindowAfterResize();
+    void windowManagerKeepsTheMinimumSize_data();
+    void windowManagerKeepsTheMinimumSize();
     void brokenInstallExitsWithOne_data();
     void brokenInstallExitsWithOne();
 
   private:
     std::unique_ptr<AppRun> start(const QString& program, const QString& language,
                                   const QByteArray& storedLocale = {},
-                                  const QString& workingDirectory = {});
+                                  const QString& workingDirectory = {}, XDisplay* display = nullptr,
+                                  const QString& displayName = {});
     void waitForLoginScreen(AppRun& run);
     void closeAndExpectExitZero(AppRun& run);
 
@@ -94,8 +100,10 @@ class TestAppStart : public QObject {
 
 std::unique_ptr<AppRun> TestAppStart::start(const QString& program, const QString& language,
                                             const QByteArray& storedLocale,
-                                            const QString& workingDirectory) {
+                                            const QString& workingDirectory, XDisplay* display,
+                                            const QString& displayName) {
     auto run = std::make_unique<AppRun>();
+    run->display = display ? display : &display_;
     if (!storedLocale.isEmpty()) {
         QDir().mkpath(QFileInfo(run->preferencesPath()).absolutePath());
         QFile file(run->preferencesPath());
@@ -109,6 +117,8 @@ std::unique_ptr<AppRun> TestAppStart::start(const QString& program, const QStrin
     environment.insert(QStringLiteral("XDG_DATA_HOME"), run->home.filePath(QStringLiteral("data")));
     // Qt's own warnings (QML errors among them) go to stderr also when it is no terminal.
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    if (!displayName.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), displayName);
     run->process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty())
         run->process.setWorkingDirectory(workingDirectory);
@@ -121,7 +131,7 @@ void TestAppStart::waitForLoginScreen(AppRun& run) {
     const qint64 pid = run.process.processId();
     QVERIFY2(waitUntil(
                  [&] {
-                     const QList<XDisplay::Window> windows = display_.topLevelWindows(pid);
+                     const QList<XDisplay::Window> windows = run.display->topLevelWindows(pid);
                      if (windows.size() == 1)
                          run.window = windows.first();
                      return run.window != 0 || run.process.state() == QProcess::NotRunning;
@@ -129,14 +139,14 @@ void TestAppStart::waitForLoginScreen(AppRun& run) {
                  30000),
              "no window appeared");
     QVERIFY2(run.window != 0, run.standardError().constData());
-    QVERIFY2(
-        waitUntil([&] { return display_.title(run.window) == QLatin1String("Snapvane"); }, 10000),
-        qPrintable(QStringLiteral("title stayed \"%1\"").arg(display_.title(run.window))));
+    QVERIFY2(waitUntil([&] { return run.display->title(run.window) == QLatin1String("Snapvane"); },
+                       10000),
+             qPrintable(QStringLiteral("title stayed \"%1\"").arg(run.display->title(run.window))));
     // Painted: splash and form drawn, and two screenshots in a row agree.
     QImage previous;
     QVERIFY2(waitUntil(
                  [&] {
-                     const QImage now = display_.grab(run.window);
+                     const QImage now = run.display->grab(run.window);
                      const bool settled =
                          !now.isNull() && now.size() == QSize(1280, 720) &&
                          previous.size() == now.size() && distinctColours(now, splashArea) > 20 &&
@@ -151,15 +161,15 @@ void TestAppStart::waitForLoginScreen(AppRun& run) {
 }
 
 void TestAppStart::closeAndExpectExitZero(AppRun& run) {
-    QVERIFY(display_.supportsDeleteWindow(run.window));
-    display_.requestClose(run.window);
+    QVERIFY(run.display->supportsDeleteWindow(run.window));
+    run.display->requestClose(run.window);
     QVERIFY2(run.process.waitForFinished(15000), "still running after the close request");
     const QByteArray errors = run.standardError();
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 0);
     // A QML error in the screens shows up here with its qrc: address.
     QVERIFY2(!errors.contains("qrc:/"), errors.constData());
-    QVERIFY(display_.topLevelWindows(run.process.processId()).isEmpty());
+    QVERIFY(run.display->topLevelWindows(run.process.processId()).isEmpty());
 }
 
 void TestAppStart::initTestCase() {
@@ -286,6 +296,69 @@ void TestAppStart::viewCoversTheWindowAfterResize() {
             qPrintable(
                 QStringLiteral("view does not cover %1x%2").arg(size.width()).arg(size.height())));
     }
+    closeAndExpectExitZero(*run);
+}
+
+void TestAppStart::windowManagerKeepsTheMinimumSize_data() {
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("below in both") << QSize(600, 400) << QSize(800, 600);
+    QTest::newRow("below in width") << QSize(500, 700) << QSize(800, 700);
+    QTest::newRow("below in height") << QSize(1000, 300) << QSize(1000, 600);
+    QTest::newRow("at the minimum") << QSize(800, 600) << QSize(800, 600);
+    QTest::newRow("above") << QSize(900, 650) << QSize(900, 650);
+}
+
+void TestAppStart::windowManagerKeepsTheMinimumSize() {
+    // A window manager enforces the size hints; on a private X server, so that it manages no
+    // other test's windows.
+    QFETCH(QSize, requested);
+    QFETCH(QSize, expected);
+    const QString windowManager = QStandardPaths::findExecutable(QStringLiteral("evilwm"));
+    if (windowManager.isEmpty())
+        QSKIP("evilwm is not installed (scripts/deps installs it)");
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    QVERIFY(server.waitForStarted(10000));
+    QVERIFY(waitUntil([&] { return server.canReadLine(); }, 10000));
+    const QString displayName = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        server.waitForFinished(5000);
+    });
+    XDisplay display(displayName.toLatin1());
+    QVERIFY(display.isConnected());
+
+    QProcess manager;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    manager.setProcessEnvironment(environment);
+    manager.start(windowManager, {QStringLiteral("-fn"), QStringLiteral("fixed")});
+    auto stopManager = qScopeGuard([&] {
+        manager.terminate();
+        manager.waitForFinished(5000);
+    });
+    QVERIFY(waitUntil([&] { return display.windowManagerRunning(); }, 10000));
+
+    auto run = start(binDir + QStringLiteral("/snapvane"), QStringLiteral("en_US.UTF-8"), {}, {},
+                     &display, displayName);
+    waitForLoginScreen(*run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(waitUntil([&] { return display.minimumSize(run->window).has_value(); }, 10000));
+    display.resize(run->window, requested);
+    QVERIFY2(waitUntil([&] { return display.geometry(run->window).size() == expected; }, 10000),
+             qPrintable(QStringLiteral("%1x%2 became %3x%4")
+                            .arg(requested.width())
+                            .arg(requested.height())
+                            .arg(display.geometry(run->window).width())
+                            .arg(display.geometry(run->window).height())));
+    // ...and stays so once the program has seen the new size.
+    QTest::qWait(300);
+    QCOMPARE(display.geometry(run->window).size(), expected);
     closeAndExpectExitZero(*run);
 }
 

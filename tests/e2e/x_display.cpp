@@ -22,8 +22,9 @@ constexpr std::uint32_t programMinSize = 1u << 4;
 
 } // namespace
 
-XDisplay::XDisplay() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+XDisplay::XDisplay(const QByteArray& name) {
+    xcb_connection_t* connection =
+        xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return;
@@ -57,25 +58,49 @@ QList<XDisplay::Window> XDisplay::topLevelWindows(qint64 pid) {
     QList<Window> found;
     if (!connection_)
         return found;
-    Reply tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-    if (!tree)
-        return found;
     const std::uint32_t pidAtom = atom("_NET_WM_PID");
-    const xcb_window_t* children = xcb_query_tree_children(tree.value);
-    for (int i = 0; i < xcb_query_tree_children_length(tree.value); ++i) {
-        const QByteArray value = property(children[i], pidAtom, XCB_ATOM_CARDINAL);
-        if (value.size() != 4)
-            continue;
+    auto ownedBy = [&](Window window) {
+        const QByteArray value = property(window, pidAtom, XCB_ATOM_CARDINAL);
         std::uint32_t windowPid = 0;
-        std::memcpy(&windowPid, value.constData(), 4);
-        if (windowPid != pid)
-            continue;
+        if (value.size() == 4)
+            std::memcpy(&windowPid, value.constData(), 4);
+        return value.size() == 4 ? std::optional<bool>(windowPid == pid) : std::nullopt;
+    };
+    auto viewable = [&](Window window) {
         Reply attributes(xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-            found << children[i];
+            connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    for (Window top : children(root_)) {
+        const std::optional<bool> owned = ownedBy(top);
+        if (owned) {
+            if (*owned && viewable(top))
+                found << top;
+            continue;
+        }
+        // A frame without a process of its own: the client sits inside it.
+        for (Window inner : children(top)) {
+            if (ownedBy(inner).value_or(false) && viewable(inner))
+                found << inner;
+        }
     }
     return found;
+}
+
+bool XDisplay::windowManagerRunning() {
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_,
+        xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, &mask));
+    if (error) {
+        std::free(error);
+        return true;
+    }
+    // Nobody held it: give it back at once.
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(connection_);
+    return false;
 }
 
 QList<XDisplay::Window> XDisplay::children(Window window) {

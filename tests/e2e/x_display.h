@@ -18,15 +18,20 @@ class XDisplay {
   public:
     using Window = std::uint32_t;
 
-    XDisplay();
+    // The display of $DISPLAY, or the named one (":5").
+    explicit XDisplay(const QByteArray& name = {});
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
     bool isConnected() const { return connection_ != nullptr; }
 
-    // Mapped children of the root window whose _NET_WM_PID is pid.
+    // Mapped client windows whose _NET_WM_PID is pid: children of the root window, or of a
+    // window manager's frame.
     QList<Window> topLevelWindows(qint64 pid);
+
+    // Whether a client holds the root window's substructure redirection, as a window manager does.
+    bool windowManagerRunning();
 
     // Child windows of a window, such as the engine's view embedded in the host window.
     QList<Window> children(Window window);
