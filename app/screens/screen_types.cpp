@@ -1,6 +1,11 @@
 #include "screen_types.h"
 
+#include "event_item.h"
 #include "login_view_model.h"
+#include "select_event_view_model.h"
+#include "upload_view_model.h"
+
+#include "thumbnail_provider.h"
 
 #include <QQmlEngine>
 
@@ -12,6 +17,15 @@ void registerScreenTypes() {
         return;
     registered = true;
     qmlRegisterType<LoginViewModel>("Snapvane", 1, 0, "LoginViewModel");
+    qmlRegisterType<SelectEventViewModel>("Snapvane", 1, 0, "SelectEventViewModel");
+    qmlRegisterType<UploadViewModel>("Snapvane", 1, 0, "UploadViewModel");
+    qmlRegisterUncreatableType<EventItem>("Snapvane", 1, 0, "EventItem",
+                                          QStringLiteral("made by the event list"));
+}
+
+void addImageProviders(QQmlEngine& engine) {
+    if (!engine.imageProvider(QStringLiteral("thumbnail")))
+        engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
 }
 
 } // namespace snapvane::screens

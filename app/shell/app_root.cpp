@@ -36,6 +36,7 @@ void installToolkitTranslations(const QString& language) {
 void AppRoot::prepareQmlEngine(QQmlEngine& engine, Localization& localization) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     screens::registerScreenTypes();
+    screens::addImageProviders(engine);
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &localization);
 }
 

@@ -9,11 +9,11 @@ Item {
     objectName: "loginView"
 
     LoginViewModel {
-        id: model
+        id: viewModel
         objectName: "loginViewModel"
         onLoggedIn: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/SelectEventView.qml")
     }
-    Component.onCompleted: model.loadRememberedLogin()
+    Component.onCompleted: viewModel.loadRememberedLogin()
 
     Image {
         id: splash
@@ -49,8 +49,8 @@ Item {
                 objectName: "usernameField"
                 Layout.fillWidth: true
                 placeholderText: i18n.translate("login.username")
-                text: model.username
-                onTextEdited: model.username = text
+                text: viewModel.username
+                onTextEdited: viewModel.username = text
                 // Enter only ends editing here; logging in is the password field's and the button's.
             }
 
@@ -64,14 +64,14 @@ Item {
                 secret: true
                 inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                                   | Qt.ImhNoAutoUppercase
-                text: model.password
-                onTextEdited: model.password = text
-                onAccepted: model.submitLogin()
+                text: viewModel.password
+                onTextEdited: viewModel.password = text
+                onAccepted: viewModel.submitLogin()
             }
 
             Label {
                 objectName: "wrongCredentials"
-                visible: model.showWrongCredentials
+                visible: viewModel.showWrongCredentials
                 Layout.fillWidth: true
                 text: i18n.translate("login.wrongCredentials")
                 color: "#D32F2F"
@@ -79,7 +79,7 @@ Item {
 
             Label {
                 objectName: "networkError"
-                visible: model.showNetworkError
+                visible: viewModel.showNetworkError
                 Layout.fillWidth: true
                 text: i18n.translate("login.networkError")
                 color: "#D32F2F"
@@ -93,7 +93,7 @@ Item {
                 Button {
                     objectName: "loginButton"
                     text: i18n.translate("login.login")
-                    onClicked: model.submitLogin()
+                    onClicked: viewModel.submitLogin()
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
                 Label {
@@ -101,8 +101,8 @@ Item {
                 }
                 Switch {
                     objectName: "rememberMeSwitch"
-                    checked: model.rememberMe
-                    onToggled: model.rememberMe = checked
+                    checked: viewModel.rememberMe
+                    onToggled: viewModel.rememberMe = checked
                 }
             }
         }

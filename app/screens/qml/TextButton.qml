@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+
+// A text-only button in white for the dark top bar.
+AbstractButton {
+    id: control
+
+    implicitHeight: 40
+    implicitWidth: label.implicitWidth + 24
+    contentItem: Label {
+        id: label
+        text: control.text
+        color: "white"
+        font.pixelSize: 15
+        font.weight: Font.DemiBold
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        opacity: control.pressed ? 0.6 : 1
+    }
+    background: Rectangle {
+        radius: 6
+        color: control.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+    }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+}

@@ -1,0 +1,323 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Snapvane
+
+// The upload screen of one event: action bar or progress form, count row, thumbnails.
+Item {
+    id: page
+    objectName: "uploadView"
+
+    required property var event
+
+    readonly property bool hasPhotos: viewModel.photos.length > 0
+
+    UploadViewModel {
+        id: viewModel
+        objectName: "uploadViewModel"
+        event: page.event
+        onChangeEventRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/SelectEventView.qml")
+        onLogoutRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/LoginView.qml")
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // ---- top bar: the action bar, or the progress form during a run ----
+        Rectangle {
+            objectName: "topBar"
+            Layout.fillWidth: true
+            implicitHeight: 72
+            color: "#1D3557"
+
+            RowLayout {
+                objectName: "actionBar"
+                visible: !viewModel.uploading
+                anchors { fill: parent; leftMargin: 16; rightMargin: 12 }
+                spacing: 8
+
+                Label {
+                    objectName: "eventTitleButton"
+                    text: viewModel.eventTitle
+                    color: "white"
+                    font.pixelSize: 20
+                    font.bold: true
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: page.width * 0.45
+                    HoverHandler { id: titleHover; cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: viewModel.openEventPage() }
+                    ToolTip.visible: titleHover.hovered
+                    ToolTip.text: i18n.translate("uploadView.openEventPage")
+                    ToolTip.delay: 500
+                }
+                IconButton {
+                    objectName: "qrButton"
+                    iconSource: "qrc:/snapvane/screens/icons/qr.svg"
+                    tip: i18n.translate("uploadView.generateQr")
+                    onClicked: viewModel.saveQrImage()
+                }
+                Item { Layout.fillWidth: true }
+                TextButton {
+                    objectName: "changeEventButton"
+                    text: i18n.translate("uploadView.changeEventButtonText")
+                    onClicked: viewModel.changeEvent()
+                }
+                IconButton {
+                    objectName: "folderButton"
+                    visible: !viewModel.folderChosen
+                    iconSource: "qrc:/snapvane/screens/icons/folder_open.svg"
+                    tip: i18n.translate("uploadView.selectFolder")
+                    onClicked: viewModel.chooseFolder()
+                }
+                TextButton {
+                    objectName: "clearButton"
+                    visible: viewModel.folderChosen
+                    text: i18n.translate("uploadView.clear")
+                    onClicked: viewModel.clearPhotos()
+                }
+                IconButton {
+                    objectName: "logoutButton"
+                    iconSource: "qrc:/snapvane/screens/icons/logout.svg"
+                    tip: i18n.translate("uploadView.logout")
+                    onClicked: viewModel.logout()
+                }
+            }
+
+            Column {
+                objectName: "progressForm"
+                visible: viewModel.uploading
+                anchors.centerIn: parent
+                spacing: 8
+
+                ProgressBar {
+                    objectName: "progressBar"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(200, page.width)
+                    height: 7
+                    value: viewModel.progress
+                    background: Rectangle { radius: 3.5; color: Qt.rgba(1, 1, 1, 0.25) }
+                    contentItem: Item {
+                        Rectangle {
+                            width: parent.width * viewModel.progress
+                            height: parent.height
+                            radius: 3.5
+                            color: "#F4A261"
+                        }
+                    }
+                }
+                Label {
+                    objectName: "progressText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: viewModel.progressText
+                    color: "white"
+                    font.pixelSize: 20
+                }
+            }
+        }
+
+        // ---- what the last run or the QR export has to report ----
+        Rectangle {
+            objectName: "reportPanel"
+            Layout.fillWidth: true
+            visible: !viewModel.uploading && reportColumn.hasContent
+            implicitHeight: reportColumn.implicitHeight + 20
+            color: viewModel.runError.length > 0 || viewModel.refusedPhotos.length > 0 ? "#FDECEA" : "#EAF4EC"
+
+            Column {
+                id: reportColumn
+                readonly property bool hasContent: viewModel.runError.length > 0 || viewModel.refusedPhotos.length > 0
+                                                   || viewModel.skippedPhotos.length > 0 || viewModel.notice.length > 0
+                anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
+                spacing: 4
+
+                Label {
+                    objectName: "runError"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: viewModel.runError
+                    color: "#B71C1C"
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "refusedHeading"
+                    visible: viewModel.refusedPhotos.length > 0
+                    text: i18n.translate("uploadView.refusedPhotos") + " " + viewModel.refusedPhotos.length
+                    color: "#B71C1C"
+                    font.bold: true
+                }
+                Repeater {
+                    model: viewModel.refusedPhotos
+                    Label {
+                        required property var modelData
+                        width: reportColumn.width
+                        text: "• " + modelData.name + " — " + modelData.message
+                        wrapMode: Text.Wrap
+                    }
+                }
+                Label {
+                    objectName: "skippedHeading"
+                    visible: viewModel.skippedPhotos.length > 0
+                    text: i18n.translate("uploadView.skippedPhotos") + " " + viewModel.skippedPhotos.length
+                    font.bold: true
+                }
+                Repeater {
+                    model: viewModel.skippedPhotos
+                    Label {
+                        required property var modelData
+                        width: reportColumn.width
+                        text: "• " + modelData
+                        wrapMode: Text.Wrap
+                    }
+                }
+                Label {
+                    objectName: "notice"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: viewModel.notice
+                    wrapMode: Text.Wrap
+                }
+            }
+            AbstractButton {
+                id: closeReport
+                anchors { right: parent.right; top: parent.top; margins: 6 }
+                implicitWidth: 28
+                implicitHeight: 28
+                contentItem: Label { text: "×"; font.pixelSize: 20; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                onClicked: viewModel.dismissReport()
+            }
+        }
+
+        // ---- count row ----
+        RowLayout {
+            objectName: "countRow"
+            visible: page.hasPhotos
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 12
+
+            Label {
+                objectName: "photoCount"
+                text: viewModel.photoCountText
+                font.pixelSize: 26
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true }
+            AbstractButton {
+                objectName: "aspectButton"
+                implicitHeight: 36
+                implicitWidth: aspectRow.implicitWidth + 16
+                onClicked: viewModel.toggleAspect()
+                contentItem: Row {
+                    id: aspectRow
+                    spacing: 5
+                    leftPadding: 8
+                    Image { source: "qrc:/snapvane/screens/icons/aspect.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter }
+                    Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                }
+                background: Rectangle { radius: 6; color: parent.hovered ? "#EEF1F5" : "transparent" }
+            }
+            Button {
+                objectName: "uploadButton"
+                visible: !viewModel.uploading
+                onClicked: viewModel.startUpload()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                contentItem: Row {
+                    spacing: 5
+                    Image { source: "qrc:/snapvane/screens/icons/upload.svg"; sourceSize: Qt.size(20, 20); anchors.verticalCenter: parent.verticalCenter }
+                    Label { text: i18n.translate("uploadView.upload"); color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                }
+            }
+            Label {
+                objectName: "uploadsLeft"
+                visible: viewModel.uploading
+                text: viewModel.uploadsLeftText
+                font.pixelSize: 15
+            }
+            Button {
+                objectName: "cancelButton"
+                visible: viewModel.uploading
+                Layout.leftMargin: 8 - parent.spacing
+                text: i18n.translate("uploadView.cancel")
+                onClicked: viewModel.requestCancel()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+        }
+
+        Rectangle {
+            objectName: "divider"
+            visible: page.hasPhotos
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: "#D9DCE1"
+        }
+
+        // ---- body: empty-state text or the thumbnails ----
+        Item {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Label {
+                objectName: "emptyStateText"
+                visible: !page.hasPhotos
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: (page.Window.window ? page.Window.window.height : page.height) * 0.3
+                text: i18n.translate("uploadView.emptyStateText")
+                font.pixelSize: 18
+                color: "#5F6670"
+            }
+
+            Item {
+                id: gridArea
+                visible: page.hasPhotos
+                anchors { fill: parent; margins: 8 }
+                clip: true
+                readonly property real tileWidth: viewModel.thumbnailTileWidthForWidth(width)
+
+                GridView {
+                    id: thumbnails
+                    objectName: "thumbnailGrid"
+                    width: parent.width + 10
+                    height: parent.height
+                    cellWidth: gridArea.tileWidth + 10
+                    cellHeight: gridArea.tileWidth + 10
+                    interactive: !viewModel.uploading
+                    boundsBehavior: Flickable.StopAtBounds
+                    cacheBuffer: 400
+                    model: viewModel.photos
+                    ScrollBar.vertical: ScrollBar { enabled: !viewModel.uploading }
+
+                    delegate: Item {
+                        required property string modelData
+                        width: thumbnails.cellWidth
+                        height: thumbnails.cellHeight
+
+                        Rectangle {
+                            width: gridArea.tileWidth
+                            height: gridArea.tileWidth
+                            color: "#F2F3F5"
+                            clip: true
+
+                            Image {
+                                id: thumbnail
+                                anchors.centerIn: parent
+                                width: parent.width
+                                height: parent.height
+                                source: "image://thumbnail/" + encodeURIComponent(modelData)
+                                asynchronous: true
+                                // Whole photo: shrink to fit, never enlarge; cover: fill and crop.
+                                fillMode: viewModel.coverThumbnails ? Image.PreserveAspectCrop
+                                        : (implicitWidth > width || implicitHeight > height ? Image.PreserveAspectFit : Image.Pad)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

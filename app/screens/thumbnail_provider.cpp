@@ -1,0 +1,30 @@
+#include "thumbnail_provider.h"
+
+#include <QImageReader>
+#include <QUrl>
+
+namespace snapvane::screens {
+
+ThumbnailProvider::ThumbnailProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage ThumbnailProvider::requestImage(const QString& id, QSize* size, const QSize&) {
+    QImageReader reader(QUrl::fromPercentEncoding(id.toUtf8()));
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        // The width limit applies to the upright picture; the reader scales the stored one.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const int uprightWidth = turned ? stored.height() : stored.width();
+        if (uprightWidth > maximumWidth) {
+            const double factor = double(maximumWidth) / uprightWidth;
+            reader.setScaledSize(QSize(qMax(1, qRound(stored.width() * factor)),
+                                       qMax(1, qRound(stored.height() * factor))));
+        }
+    }
+    const QImage image = reader.read();
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+} // namespace snapvane::screens

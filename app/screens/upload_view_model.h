@@ -1,0 +1,172 @@
+#pragma once
+
+#include "app/screens/event_item.h"
+#include "app/upload/folder_picker.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace snapvane::screens {
+
+// The state of one upload screen and the operations its controls start: folder choice, the
+// upload run with Cancel, the QR export, the event page, change of event and logout.
+class UploadViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(snapvane::screens::EventItem* event READ event WRITE setEvent NOTIFY eventChanged)
+    Q_PROPERTY(QString eventTitle READ eventTitle NOTIFY eventChanged)
+    Q_PROPERTY(QStringList photos READ photos NOTIFY photosChanged)
+    Q_PROPERTY(QString sourceFolder READ sourceFolder NOTIFY sourceFolderChanged)
+    Q_PROPERTY(bool folderChosen READ folderChosen NOTIFY folderChosenChanged)
+    Q_PROPERTY(int totalPhotos READ totalPhotos NOTIFY totalPhotosChanged)
+    Q_PROPERTY(int uploadsLeft READ uploadsLeft NOTIFY uploadsLeftChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool uploading READ uploading NOTIFY uploadingChanged)
+    Q_PROPERTY(bool cancelRequested READ cancelRequested WRITE setCancelRequested NOTIFY
+                   cancelRequestedChanged)
+    Q_PROPERTY(QString currentFileName READ currentFileName NOTIFY currentFileNameChanged)
+    Q_PROPERTY(bool coverThumbnails READ coverThumbnails WRITE setCoverThumbnails NOTIFY
+                   coverThumbnailsChanged)
+    Q_PROPERTY(bool qrReady READ qrReady NOTIFY qrImageChanged)
+    // Texts the screen shows, built here so that tests reach them.
+    Q_PROPERTY(QString photoCountText READ photoCountText NOTIFY photosChanged)
+    Q_PROPERTY(QString uploadsLeftText READ uploadsLeftText NOTIFY uploadsLeftChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY currentFileNameChanged)
+    // What the last run and the QR export report beyond the bar: a stop on an error, the photos
+    // the service refused ({name, message}), the files skipped as no image, a short notice.
+    Q_PROPERTY(QString runError READ runError NOTIFY reportChanged)
+    Q_PROPERTY(QVariantList refusedPhotos READ refusedPhotos NOTIFY reportChanged)
+    Q_PROPERTY(QStringList skippedPhotos READ skippedPhotos NOTIFY reportChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+
+  public:
+    explicit UploadViewModel(QObject* parent = nullptr);
+    ~UploadViewModel() override;
+
+    EventItem* event() const { return event_; }
+    // The screen's event record; kept here because the list that made it goes away with its page.
+    std::shared_ptr<const service::EventModel> eventModel() const { return eventModel_; }
+    void setEvent(EventItem* event);
+    QString eventTitle() const;
+
+    QStringList photos() const { return photos_; }
+    QString sourceFolder() const { return sourceFolder_; }
+    bool folderChosen() const { return folderChosen_; }
+    int totalPhotos() const { return totalPhotos_; }
+    int uploadsLeft() const { return uploadsLeft_; }
+    double progress() const { return progress_; }
+    bool uploading() const { return uploading_; }
+    bool cancelRequested() const { return cancelRequested_; }
+    void setCancelRequested(bool requested);
+    QString currentFileName() const { return currentFileName_; }
+    bool coverThumbnails() const { return coverThumbnails_; }
+    void setCoverThumbnails(bool cover);
+    bool qrReady() const { return qrImage_.has_value(); }
+    const std::optional<QByteArray>& qrImage() const { return qrImage_; }
+
+    QString photoCountText() const;
+    QString uploadsLeftText() const;
+    QString progressText() const;
+    QString runError() const { return runError_; }
+    QVariantList refusedPhotos() const { return refusedPhotos_; }
+    QStringList skippedPhotos() const { return skippedPhotos_; }
+    QString notice() const { return notice_; }
+
+    Q_INVOKABLE void chooseFolder();
+    Q_INVOKABLE void clearPhotos();
+    Q_INVOKABLE void startUpload();
+    Q_INVOKABLE void requestCancel() { setCancelRequested(true); }
+    Q_INVOKABLE void toggleAspect() { setCoverThumbnails(!coverThumbnails_); }
+    Q_INVOKABLE void saveQrImage();
+    Q_INVOKABLE void openEventPage();
+    Q_INVOKABLE void changeEvent();
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void dismissReport();
+
+    Q_INVOKABLE int thumbnailColumnsForWidth(double width) const;
+    Q_INVOKABLE double thumbnailTileWidthForWidth(double width) const;
+
+    // The QR picture is drawn when the screen's state is complete (from QML) or by tests.
+    void prepareQrImage();
+    // The run itself; startUpload starts it without waiting. Exposed for tests that await it.
+    QCoro::Task<> runUpload(QString folder);
+
+    // Seams for tests and the command line: the folder dialog and the URL opener.
+    void setFolderPicker(std::shared_ptr<upload::FolderPicker> picker) {
+        picker_ = std::move(picker);
+    }
+    void setUrlOpener(std::function<void(const QString&)> opener) {
+        urlOpener_ = std::move(opener);
+    }
+    QString eventPageUrl() const;
+    // The path saveQrImage writes for a folder.
+    QString qrFilePath(const QString& folder) const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+  signals:
+    void eventChanged();
+    void photosChanged();
+    void sourceFolderChanged();
+    void folderChosenChanged();
+    void totalPhotosChanged();
+    void uploadsLeftChanged();
+    void progressChanged();
+    void uploadingChanged();
+    void cancelRequestedChanged();
+    void currentFileNameChanged();
+    void coverThumbnailsChanged();
+    void qrImageChanged();
+    void reportChanged();
+    void noticeChanged();
+    // Navigation requests the page carries out.
+    void changeEventRequested();
+    void logoutRequested();
+    // A run ended (for tests and the command line).
+    void runFinished();
+    void qrSaveFinished();
+
+  private:
+    QCoro::Task<> saveQrImageTask();
+    QCoro::Task<> prepareQrImageTask();
+    void setNotice(const QString& notice);
+    void finishRun();
+    QString text(const char* key) const;
+
+    QPointer<EventItem> event_;
+    std::shared_ptr<const service::EventModel> eventModel_;
+    QStringList photos_;
+    QString sourceFolder_;
+    bool folderChosen_ = false;
+    int totalPhotos_ = 0;
+    int uploadsLeft_ = 0;
+    double progress_ = 0;
+    bool uploading_ = false;
+    bool cancelRequested_ = false;
+    QString currentFileName_;
+    bool coverThumbnails_ = true;
+    std::optional<QByteArray> qrImage_;
+    bool qrPending_ = false;
+
+    QString runError_;
+    QVariantList refusedPhotos_;
+    QStringList skippedPhotos_;
+    QString notice_;
+
+    std::shared_ptr<upload::FolderPicker> picker_;
+    std::function<void(const QString&)> urlOpener_;
+    bool qrStarted_ = false;
+};
+
+} // namespace snapvane::screens

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/upload/folder_picker.h"
+
+namespace snapvane::upload {
+
+// The platform's own folder dialog (Qt's widget dialog where the platform offers none).
+class NativeFolderPicker final : public FolderPicker {
+  public:
+    std::optional<QString> pickFolder(const QString& title) override;
+};
+
+} // namespace snapvane::upload

@@ -1,0 +1,12 @@
+# Upload workflow: folder listing and file names (Qt-free), worker steps and the folder picker.
+add_library(snapvane_workflow_core STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/photo_listing.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/event_links.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/grid_metrics.cpp)
+target_include_directories(snapvane_workflow_core PUBLIC ${PROJECT_SOURCE_DIR})
+
+add_library(snapvane_upload STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/native_folder_picker.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/worker_steps.cpp)
+target_link_libraries(snapvane_upload PUBLIC snapvane_workflow_core snapvane_imaging snapvane_service
+                      Qt6::Widgets Qt6::Concurrent QCoro6::Core)
