@@ -8,8 +8,7 @@
 
 using snapvane::service::DateTime;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto parsed = DateTime::parseIso8601(text);
     if (!parsed)

@@ -14,18 +14,18 @@ using namespace snapvane::service;
 
 namespace {
 
-bool writable(const DateTime& value) { return value.year >= -999999 && value.year <= 999999; }
+bool writable(const DateTime& value) {
+    return value.year >= -999999 && value.year <= 999999;
+}
 
-template <typename Record> void checkRoundTrip(const Record& record)
-{
+template <typename Record> void checkRoundTrip(const Record& record) {
     // Through the text form too, so that the writer's output is valid JSON that parses back.
     const std::string text = record.toJson().dump();
     if (!(Record::fromJson(Json::parse(text)) == record))
         std::abort();
 }
 
-template <typename Record> void decodeAs(const Json& object)
-{
+template <typename Record> void decodeAs(const Json& object) {
     try {
         const Record record = Record::fromJson(object);
         if constexpr (requires { record.SonGuncellenmeZamani; }) {
@@ -39,14 +39,12 @@ template <typename Record> void decodeAs(const Json& object)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
     // The first byte picks the content type the answer claims.
-    static constexpr std::string_view contentTypes[] = {"text/plain; charset=utf-8",
-                                                        "application/json; charset=utf-8",
-                                                        "APPLICATION/JSON", ""};
+    static constexpr std::string_view contentTypes[] = {
+        "text/plain; charset=utf-8", "application/json; charset=utf-8", "APPLICATION/JSON", ""};
     const std::string_view contentType = contentTypes[data[0] % 4];
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
