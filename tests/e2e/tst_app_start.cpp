@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -48,6 +49,24 @@ int distinctColours(const QImage& image, const QRect& area) {
     return int(colours.size());
 }
 
+// The test session's keyring, through the desktop's own tool, under the program's service name.
+bool keyringStore(const QString& key, const QByteArray& secret) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=snapvane test"),
+                QStringLiteral("server"), QStringLiteral("snapvane"), QStringLiteral("user"), key});
+    tool.write(secret);
+    tool.closeWriteChannel();
+    return tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+void keyringClear(const QString& key) {
+    QProcess::execute(QStringLiteral("secret-tool"),
+                      {QStringLiteral("clear"), QStringLiteral("server"),
+                       QStringLiteral("snapvane"), QStringLiteral("user"), key});
+}
+
 // The login screen of a 1280 x 720 window: splash on the left half, the form on the right.
 const QRect splashArea(0, 0, 640, 720);
 const QRect formArea(640, 0, 640, 720);
@@ -87,7 +106,7 @@ class TestAppStart : public QObject {
 
   private:
     std::unique_ptr<AppRun> start(const QString& program, const QString& language,
-                                  const QByteArray& storedLocale = {},
+                                  const QByteArray& preferences = {},
                                   const QString& workingDirectory = {}, XDisplay* display = nullptr,
                                   const QString& displayName = {});
     void waitForLoginScreen(AppRun& run);
@@ -99,16 +118,16 @@ class TestAppStart : public QObject {
 };
 
 std::unique_ptr<AppRun> TestAppStart::start(const QString& program, const QString& language,
-                                            const QByteArray& storedLocale,
+                                            const QByteArray& preferences,
                                             const QString& workingDirectory, XDisplay* display,
                                             const QString& displayName) {
     auto run = std::make_unique<AppRun>();
     run->display = display ? display : &display_;
-    if (!storedLocale.isEmpty()) {
+    if (!preferences.isEmpty()) {
         QDir().mkpath(QFileInfo(run->preferencesPath()).absolutePath());
         QFile file(run->preferencesPath());
         if (file.open(QIODevice::WriteOnly))
-            file.write(R"({"velmora.locale":")" + storedLocale + R"("})");
+            file.write(preferences);
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG"})
@@ -202,23 +221,43 @@ void TestAppStart::initTestCase() {
 
 void TestAppStart::loginScreenLanguage_data() {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<QByteArray>("storedLocale");
+    QTest::addColumn<QByteArray>("preferences"); // the preference file before the start
+    QTest::addColumn<bool>("keyringToken");      // a token of an earlier run in the keyring
     QTest::addColumn<bool>("turkish");
 
-    QTest::newRow("English system") << "en_GB.UTF-8" << QByteArray() << false;
-    QTest::newRow("German system") << "de_DE.UTF-8" << QByteArray() << false;
-    QTest::newRow("Turkish system, other region") << "tr_CY.UTF-8" << QByteArray() << true;
-    QTest::newRow("stored en on a Turkish system") << "tr_TR.UTF-8" << QByteArray("en") << false;
-    QTest::newRow("stored tr on an English system") << "en_US.UTF-8" << QByteArray("tr") << true;
-    QTest::newRow("stored tr_TR shows English") << "tr_TR.UTF-8" << QByteArray("tr_TR") << false;
-    QTest::newRow("stored de shows English") << "tr_TR.UTF-8" << QByteArray("de") << false;
+    auto stored = [](const char* locale) {
+        return R"({"velmora.locale":")" + QByteArray(locale) + R"("})";
+    };
+    QTest::newRow("English system") << "en_GB.UTF-8" << QByteArray() << false << false;
+    QTest::newRow("German system") << "de_DE.UTF-8" << QByteArray() << false << false;
+    QTest::newRow("Turkish system, other region") << "tr_CY.UTF-8" << QByteArray() << false << true;
+    QTest::newRow("stored en on a Turkish system")
+        << "tr_TR.UTF-8" << stored("en") << false << false;
+    QTest::newRow("stored tr on an English system")
+        << "en_US.UTF-8" << stored("tr") << false << true;
+    QTest::newRow("stored tr_TR shows English")
+        << "tr_TR.UTF-8" << stored("tr_TR") << false << false;
+    QTest::newRow("stored de shows English") << "tr_TR.UTF-8" << stored("de") << false << false;
+    QTest::newRow("damaged file, Turkish system")
+        << "tr_TR.UTF-8" << QByteArray(R"({"velmora.locale":"en",)") << false << true;
+    // No automatic login: the login screen comes first also with a token of an earlier run.
+    QTest::newRow("token of an earlier run")
+        << "en_US.UTF-8" << QByteArray(R"({"velmora.CacheManagerKey.remember_me":false})") << true
+        << false;
 }
 
 void TestAppStart::loginScreenLanguage() {
     QFETCH(QString, language);
-    QFETCH(QByteArray, storedLocale);
+    QFETCH(QByteArray, preferences);
+    QFETCH(bool, keyringToken);
     QFETCH(bool, turkish);
-    auto run = start(binDir + QStringLiteral("/snapvane"), language, storedLocale);
+    if (keyringToken)
+        QVERIFY(keyringStore(QStringLiteral("CacheManagerKey.token"), "token-of-an-earlier-run"));
+    auto forgetToken = qScopeGuard([&] {
+        if (keyringToken)
+            keyringClear(QStringLiteral("CacheManagerKey.token"));
+    });
+    auto run = start(binDir + QStringLiteral("/snapvane"), language, preferences);
     waitForLoginScreen(*run);
     if (QTest::currentTestFailed())
         return;
@@ -232,11 +271,25 @@ void TestAppStart::loginScreenLanguage() {
              qPrintable(QStringLiteral("%1 pixels off the expected screen, %2 off the other")
                             .arg(offExpected)
                             .arg(offOther)));
-    // Start-up reads the stored language and never writes it.
-    if (!storedLocale.isEmpty()) {
+    const QDir folder = QFileInfo(run->preferencesPath()).absoluteDir();
+    const QStringList damaged =
+        folder.entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+    if (QJsonDocument::fromJson(preferences).isObject() || preferences.isEmpty()) {
+        // Start-up reads the preferences and never writes them.
+        QVERIFY(damaged.isEmpty());
         QFile file(run->preferencesPath());
+        if (!preferences.isEmpty()) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), preferences);
+        } else {
+            QVERIFY(!file.exists());
+        }
+    } else {
+        // A damaged file is kept beside, unchanged, for the user to recover from.
+        QCOMPARE(damaged.size(), 1);
+        QFile file(folder.filePath(damaged.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), R"({"velmora.locale":")" + storedLocale + R"("})");
+        QCOMPARE(file.readAll(), preferences);
     }
     closeAndExpectExitZero(*run);
 }
