@@ -249,6 +249,18 @@ int main(int argc, char** argv) {
             ++referenceErrors;
     });
 
+    // Second reference: the same bodies over the same clients to an address that only reads and
+    // discards them, so the ratio shows what checking and storing costs beyond the transfer.
+    std::atomic<long long> sinkBytes{0};
+    std::atomic<int> sinkErrors{0};
+    const double sinkSeconds = run([&](httplib::SSLClient& c, int i) {
+        const Request rq = makeRequest(i);
+        auto res = c.Post("/api/bench-sink", rq.body, jsonType);
+        sinkBytes += static_cast<long long>(rq.body.size());
+        if (!res || res->status != 404)
+            ++sinkErrors;
+    });
+
     Tally tally;
     const double loadSeconds = run([&](httplib::SSLClient& c, int i) {
         const Request rq = makeRequest(i);
@@ -330,13 +342,19 @@ int main(int argc, char** argv) {
     std::printf("  reference (event list, same clients): %.2f s, %.1f requests/s\n",
                 referenceSeconds, referenceRate);
     std::printf("  ratio uploads/reference: %.3f\n", uploadRate / referenceRate);
+    const double sinkRate = sinkBytes / 1048576.0 / sinkSeconds;
+    std::printf("  transfer reference (same bodies, read and dropped): %.2f s, %.1f MiB/s\n",
+                sinkSeconds, sinkRate);
+    std::printf("  ratio upload MiB/s / transfer MiB/s: %.3f\n",
+                tally.bytesSent / 1048576.0 / loadSeconds / sinkRate);
     std::printf("  accepted %d (expected %d), refused %d, wrong outcomes %d\n",
                 tally.accepted.load(), expectedValid, tally.refused.load(),
                 tally.wrongOutcome.load());
     std::printf("  requests that broke the service: %d (transport errors %d, reference errors %d, "
                 "alive afterwards: %s, clean stop: %s)\n",
                 tally.transportErrors.load() + (alive ? 0 : 1), tally.transportErrors.load(),
-                referenceErrors.load(), alive ? "yes" : "no", stopped ? "yes" : "no");
+                referenceErrors.load() + sinkErrors.load(), alive ? "yes" : "no",
+                stopped ? "yes" : "no");
     std::printf("  database and files agree: %s (%lld rows, %lld files, %lld new rows, %lld size "
                 "mismatches, %lld count mismatches, %lld stray files)\n",
                 rows == filesOnDisk && sizeMismatches == 0 && countMismatches == 0 &&
@@ -352,10 +370,11 @@ int main(int argc, char** argv) {
         std::printf("    %s\n", qPrintable(f));
     std::printf("  service peak resident memory: %ld KiB\n", rssKiB);
 
-    const bool ok = tally.transportErrors == 0 && referenceErrors == 0 && alive && stopped &&
-                    tally.wrongOutcome == 0 && tally.accepted == expectedValid &&
-                    rows == filesOnDisk && sizeMismatches == 0 && countMismatches == 0 &&
-                    strayFiles == 0 && rows - rowsBefore == tally.accepted && outside.isEmpty();
+    const bool ok = tally.transportErrors == 0 && referenceErrors == 0 && sinkErrors == 0 &&
+                    alive && stopped && tally.wrongOutcome == 0 &&
+                    tally.accepted == expectedValid && rows == filesOnDisk && sizeMismatches == 0 &&
+                    countMismatches == 0 && strayFiles == 0 &&
+                    rows - rowsBefore == tally.accepted && outside.isEmpty();
     std::printf("service_load: %s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
 }
