@@ -1,5 +1,6 @@
-// Start-up of the real snapvane program on the test session's X server: the window, its title
+// Start-up of the real snapvane program on an X server of the test's own: the window, its title
 // and minimum size, the login screen in English or Turkish, closing, and a broken install.
+#include "private_x_server.h"
 #include "x_display.h"
 
 #include <QDir>
@@ -112,7 +113,8 @@ class TestAppStart : public QObject {
     void waitForLoginScreen(AppRun& run);
     void closeAndExpectExitZero(AppRun& run);
 
-    XDisplay display_;
+    std::unique_ptr<PrivateXServer> server_;
+    std::unique_ptr<XDisplay> display_;
     QImage english_;
     QImage turkish_;
 };
@@ -122,7 +124,7 @@ std::unique_ptr<AppRun> TestAppStart::start(const QString& program, const QStrin
                                             const QString& workingDirectory, XDisplay* display,
                                             const QString& displayName) {
     auto run = std::make_unique<AppRun>();
-    run->display = display ? display : &display_;
+    run->display = display ? display : display_.get();
     if (!preferences.isEmpty()) {
         QDir().mkpath(QFileInfo(run->preferencesPath()).absolutePath());
         QFile file(run->preferencesPath());
@@ -136,8 +138,8 @@ std::unique_ptr<AppRun> TestAppStart::start(const QString& program, const QStrin
     environment.insert(QStringLiteral("XDG_DATA_HOME"), run->home.filePath(QStringLiteral("data")));
     // Qt's own warnings (QML errors among them) go to stderr also when it is no terminal.
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-    if (!displayName.isEmpty())
-        environment.insert(QStringLiteral("DISPLAY"), displayName);
+    environment.insert(QStringLiteral("DISPLAY"),
+                       displayName.isEmpty() ? server_->name() : displayName);
     run->process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty())
         run->process.setWorkingDirectory(workingDirectory);
@@ -192,8 +194,10 @@ void TestAppStart::closeAndExpectExitZero(AppRun& run) {
 }
 
 void TestAppStart::initTestCase() {
-    if (!display_.isConnected())
-        QSKIP("needs the X server of tests/session/run-in-session.sh");
+    server_ = std::make_unique<PrivateXServer>();
+    QVERIFY2(!server_->name().isEmpty(), "cannot start Xvfb");
+    display_ = std::make_unique<XDisplay>(server_->name().toLatin1());
+    QVERIFY(display_->isConnected());
     QVERIFY(QFile::exists(binDir + QStringLiteral("/snapvane")));
     QDir().mkpath(artifactsDir);
 
@@ -205,9 +209,9 @@ void TestAppStart::initTestCase() {
         waitForLoginScreen(*run);
         if (QTest::currentTestFailed())
             return;
-        const QRect area = display_.geometry(run->window);
+        const QRect area = display_->geometry(run->window);
         QCOMPARE(area, QRect(10, 10, 1280, 720));
-        QCOMPARE(display_.minimumSize(run->window), std::optional<QSize>(QSize(800, 600)));
+        QCOMPARE(display_->minimumSize(run->window), std::optional<QSize>(QSize(800, 600)));
         *image = run->screen;
         QVERIFY(image->save(artifactsDir + QLatin1Char('/') + file));
         closeAndExpectExitZero(*run);
@@ -336,14 +340,14 @@ void TestAppStart::viewCoversTheWindowAfterResize() {
     if (QTest::currentTestFailed())
         return;
     for (const QSize& size : sizes) {
-        display_.resize(run->window, size);
+        display_->resize(run->window, size);
         // The engine's view, the one child of the host window, follows the client area.
         QVERIFY2(
             waitUntil(
                 [&] {
-                    const QList<XDisplay::Window> children = display_.children(run->window);
-                    return display_.geometry(run->window).size() == size && children.size() == 1 &&
-                           display_.geometry(children.first()).size() == size;
+                    const QList<XDisplay::Window> children = display_->children(run->window);
+                    return display_->geometry(run->window).size() == size && children.size() == 1 &&
+                           display_->geometry(children.first()).size() == size;
                 },
                 10000),
             qPrintable(
@@ -370,18 +374,9 @@ void TestAppStart::windowManagerKeepsTheMinimumSize() {
     const QString windowManager = QStandardPaths::findExecutable(QStringLiteral("evilwm"));
     if (windowManager.isEmpty())
         QSKIP("evilwm is not installed (scripts/deps installs it)");
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
-    QVERIFY(server.waitForStarted(10000));
-    QVERIFY(waitUntil([&] { return server.canReadLine(); }, 10000));
-    const QString displayName = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
-    auto stopServer = qScopeGuard([&] {
-        server.terminate();
-        server.waitForFinished(5000);
-    });
+    PrivateXServer server;
+    const QString displayName = server.name();
+    QVERIFY2(!displayName.isEmpty(), "cannot start Xvfb");
     XDisplay display(displayName.toLatin1());
     QVERIFY(display.isConnected());
 
