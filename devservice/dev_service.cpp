@@ -98,7 +98,9 @@ ojson uploadAnswer(bool ok, const std::string& message, std::int64_t recordNumbe
 
 DevService::DevService(ServiceOptions options)
     : options_(std::move(options)), answerStyle_(static_cast<int>(options_.answerStyle)) {
-    fs::create_directories(options_.dataDir);
+    // A folder we make is ours alone: it holds password hashes and the admin secret.
+    if (fs::create_directories(options_.dataDir))
+        fs::permissions(options_.dataDir, fs::perms::owner_all, fs::perm_options::replace);
     tls_ = TlsMaterial::ensure(options_.tlsDir);
     store_ = std::make_unique<PhotoStore>(options_.dataDir);
     seedDemo();

@@ -58,6 +58,7 @@ class TestDevServiceStart : public QObject {
         QCOMPARE(service.adminSecret().size(), 64);
 
         const QString data = service.dataDir();
+        QCOMPARE(fileMode(data), 0700);
         QCOMPARE(fileMode(data + "/admin-secret"), 0600);
         QCOMPARE(fileMode(data + "/tls/ca-key.pem"), 0600);
         QCOMPARE(fileMode(data + "/tls/server-key.pem"), 0600);
