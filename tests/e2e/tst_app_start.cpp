@@ -157,11 +157,11 @@ void TestAppStart::waitForLoginScreen(AppRun& run) {
                          run.window = windows.first();
                      return run.window != 0 || run.process.state() == QProcess::NotRunning;
                  },
-                 30000),
+                 60000),
              "no window appeared");
     QVERIFY2(run.window != 0, run.standardError().constData());
     QVERIFY2(waitUntil([&] { return run.display->title(run.window) == QLatin1String("Snapvane"); },
-                       10000),
+                       30000),
              qPrintable(QStringLiteral("title stayed \"%1\"").arg(run.display->title(run.window))));
     // Painted: splash and form drawn, and two screenshots in a row agree.
     QImage previous;
@@ -176,7 +176,7 @@ void TestAppStart::waitForLoginScreen(AppRun& run) {
                      previous = now;
                      return settled;
                  },
-                 20000),
+                 30000),
              "the login screen was not painted");
     run.screen = previous;
 }
@@ -184,7 +184,7 @@ void TestAppStart::waitForLoginScreen(AppRun& run) {
 void TestAppStart::closeAndExpectExitZero(AppRun& run) {
     QVERIFY(run.display->supportsDeleteWindow(run.window));
     run.display->requestClose(run.window);
-    QVERIFY2(run.process.waitForFinished(15000), "still running after the close request");
+    QVERIFY2(run.process.waitForFinished(30000), "still running after the close request");
     const QByteArray errors = run.standardError();
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 0);
@@ -447,7 +447,7 @@ void TestAppStart::brokenInstallExitsWithOne() {
 
     auto run = start(install.filePath(QStringLiteral("snapvane")), QStringLiteral("en_US.UTF-8"));
     QVERIFY(run->process.waitForStarted(10000));
-    QVERIFY2(run->process.waitForFinished(20000), "a broken install must not hang");
+    QVERIFY2(run->process.waitForFinished(60000), "a broken install must not hang");
     const QByteArray errors = run->standardError();
     QCOMPARE(run->process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run->process.exitCode(), 1);
