@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace snapvane::devservice {
@@ -28,6 +30,24 @@ template <typename T> std::optional<T> member(const nlohmann::json& rule, const 
     }
 }
 
+// Integers only as integer literals within int's range: a fraction or a huge number is refused
+// rather than cut.
+std::optional<int> integerMember(const nlohmann::json& rule, const char* name) {
+    const auto it = rule.find(name);
+    if (it == rule.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_number_integer()) {
+        const auto value = it->is_number_unsigned()
+                               ? static_cast<long long>(std::min<std::uint64_t>(
+                                     it->get<std::uint64_t>(), std::uint64_t{1} << 40))
+                               : it->get<long long>();
+        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+            return static_cast<int>(value);
+    }
+    throw std::invalid_argument(std::string("fault rule member \"") + name +
+                                "\" must be an integer");
+}
+
 } // namespace
 
 std::vector<FaultRule> FaultPlan::parse(const nlohmann::json& document) {
@@ -42,8 +62,8 @@ std::vector<FaultRule> FaultPlan::parse(const nlohmann::json& document) {
         rule.path = member<std::string>(item, "path").value_or("");
         if (!rule.path.empty() && rule.path.front() == '/')
             throw std::invalid_argument("\"path\" is relative to /api/ and must not start with /");
-        rule.times = member<int>(item, "times").value_or(1);
-        rule.status = member<int>(item, "status");
+        rule.times = integerMember(item, "times").value_or(1);
+        rule.status = integerMember(item, "status");
         rule.contentType = member<std::string>(item, "contentType");
         rule.body = member<std::string>(item, "body");
         if (auto encoded = member<std::string>(item, "bodyBase64")) {
@@ -52,7 +72,7 @@ std::vector<FaultRule> FaultPlan::parse(const nlohmann::json& document) {
                 throw std::invalid_argument("\"bodyBase64\" is not valid Base64");
             rule.body = std::move(*decoded);
         }
-        rule.delayMs = std::clamp(member<int>(item, "delayMs").value_or(0), 0, 600000);
+        rule.delayMs = std::clamp(integerMember(item, "delayMs").value_or(0), 0, 600000);
         rule.drop = member<bool>(item, "drop").value_or(false);
         rule.redirectTo = member<std::string>(item, "redirectTo");
         if (rule.status && (*rule.status < 100 || *rule.status > 599))

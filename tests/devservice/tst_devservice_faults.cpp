@@ -267,6 +267,10 @@ class TestDevServiceFaults : public QObject {
         QTest::newRow("status out of range")
             << QByteArray(R"({"rules":[{"path":"x","status":1000}]})");
         QTest::newRow("times as text") << QByteArray(R"({"rules":[{"path":"x","times":"2"}]})");
+        QTest::newRow("times with a fraction")
+            << QByteArray(R"({"rules":[{"path":"x","times":1.5}]})");
+        QTest::newRow("delay beyond int")
+            << QByteArray(R"({"rules":[{"path":"x","delayMs":1e300}]})");
     }
     void badRulesAreRejected() {
         QFETCH(QByteArray, document);
