@@ -12,7 +12,9 @@ add_library(snapvane_imaging STATIC
   ${CMAKE_CURRENT_LIST_DIR}/qr_rasterizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/upload_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/upload_jpeg_encoder.cpp)
-target_include_directories(snapvane_imaging PUBLIC ${PROJECT_SOURCE_DIR})
+# Included by the fuzzing project too, so the root comes from this file's place, not the project.
+get_filename_component(SNAPVANE_IMAGING_ROOT ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+target_include_directories(snapvane_imaging PUBLIC ${SNAPVANE_IMAGING_ROOT})
 target_link_libraries(snapvane_imaging PUBLIC JPEG::JPEG PNG::PNG PkgConfig::QRCODEGEN)
 set_target_properties(snapvane_imaging PROPERTIES AUTOMOC OFF)
 # The per-pixel loops are the whole cost of resampling and drawing; let them vectorise.
