@@ -194,6 +194,9 @@ void TestAppStart::closeAndExpectExitZero(AppRun& run) {
 }
 
 void TestAppStart::initTestCase() {
+    // The keyring rows write under the program's own service name: never in a real session.
+    if (qgetenv("SNAPVANE_IN_SESSION") != "inner")
+        QSKIP("runs inside tests/session/run-in-session.sh only");
     server_ = std::make_unique<PrivateXServer>();
     QVERIFY2(!server_->name().isEmpty(), "cannot start Xvfb");
     display_ = std::make_unique<XDisplay>(server_->name().toLatin1());

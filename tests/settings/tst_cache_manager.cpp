@@ -94,8 +94,9 @@ class TestCacheManager : public QObject {
 };
 
 void TestCacheManager::initTestCase() {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        QSKIP("needs the keyring session of tests/session/run-in-session.sh");
+    // Never the real user's keyring: only the throw-away one of the test session.
+    if (qgetenv("SNAPVANE_IN_SESSION") != "inner")
+        QSKIP("runs inside tests/session/run-in-session.sh only");
 }
 
 void TestCacheManager::init() {
