@@ -79,7 +79,7 @@ void PreferenceStore::ensureLoaded() {
     // A damaged file is kept beside the new one instead of being overwritten by the next change.
     const QString keptAs =
         filePath_ + QStringLiteral(".damaged-") +
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     if (QFile::rename(filePath_, keptAs))
         diagnostic(QStringLiteral("preferences: %1 is damaged; kept as %2, starting empty")
                        .arg(filePath_, keptAs));

@@ -45,8 +45,9 @@ void AppRoot::show(engine::EngineBinding& binding, std::unique_ptr<Localization>
     Localization* texts = localization.release();
     texts->setParent(QCoreApplication::instance());
     Localization::setCurrent(texts);
-    QLocale::setDefault(QLocale(QString::fromStdString(texts->currentLanguage().code)));
-    installToolkitTranslations(QString::fromStdString(texts->currentLanguage().code));
+    // The toolkit's own texts follow the texts actually shown (English for a language we lack).
+    QLocale::setDefault(QLocale(texts->textsLanguage()));
+    installToolkitTranslations(texts->textsLanguage());
 
     QQmlEngine* engine = binding.qmlEngine();
     prepareQmlEngine(*engine, *texts);

@@ -40,7 +40,10 @@ Localization::initialize(settings::PreferenceStore& preferences, QString systemL
 }
 
 Localization::Localization(Language language, nlohmann::json texts)
-    : language_(std::move(language)), lookup_(std::move(texts)) {}
+    : language_(std::move(language)),
+      textsLanguage_(loadLanguageTexts(language_.tag()) ? QString::fromStdString(language_.code)
+                                                        : QStringLiteral("en")),
+      lookup_(std::move(texts)) {}
 
 QString Localization::language() const {
     return QString::fromStdString(language_.tag());

@@ -31,6 +31,8 @@ class Localization : public QObject {
 
     QString language() const;
     const Language& currentLanguage() const { return language_; }
+    // The language whose texts are shown: the current one, or "en" when the table lacks it.
+    QString textsLanguage() const { return textsLanguage_; }
 
     Q_INVOKABLE QString translate(const QString& key);
 
@@ -40,6 +42,7 @@ class Localization : public QObject {
 
   private:
     Language language_;
+    QString textsLanguage_;
     TextLookup lookup_;
 };
 
