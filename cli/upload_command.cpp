@@ -1,0 +1,372 @@
+// snapvane-cli upload --event ID FOLDER: the app's upload run without a window. The screen's own
+// view model does the work, so listing, preparation, "out", requests and deletes are the app's.
+#include "cli_support.h"
+#include "command_registry.h"
+
+#include "app/screens/event_item.h"
+#include "app/screens/upload_view_model.h"
+#include "app/service/blocking_wait.h"
+#include "app/service/event_service.h"
+#include "app/service/network_manager.h"
+#include "app/settings/cache_manager.h"
+#include "app/settings/preference_store.h"
+#include "app/shell/localization.h"
+#include "app/upload/folder_picker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace snapvane;
+
+const QString usage =
+    QStringLiteral("upload --event ID FOLDER [--service-url URL] [--ca-file PEM]");
+
+// 128 + SIGINT, as shells report a program stopped by Ctrl-C.
+constexpr int exitCancelled = 130;
+
+// Always answers with the folder given on the command line.
+class GivenFolder final : public upload::FolderPicker {
+  public:
+    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
+    std::optional<QString> pickFolder(const QString&) override { return folder_; }
+
+  private:
+    QString folder_;
+};
+
+// Ctrl-C reaches the event loop through a pipe: the handler itself may only write a byte. The
+// second Ctrl-C leaves at once, for a run stuck in a long request.
+int interruptPipe[2] = {-1, -1};
+std::atomic<int> interrupts{0};
+
+void onInterrupt(int) {
+    if (interrupts.fetch_add(1) >= 1)
+        ::_exit(exitCancelled);
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] const auto written = ::write(interruptPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool installInterruptHandler() {
+    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+QString duration(double seconds) {
+    const qint64 total = qint64(seconds + 0.5);
+    if (total >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(total / 3600)
+            .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(total % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+void writeErr(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// Progress of one run on stderr: a bar redrawn in place on a terminal, plain lines otherwise.
+struct Progress {
+    Progress(const screens::UploadViewModel& model, QString folder, bool terminal)
+        : model(model), folder(std::move(folder)), terminal(terminal) {}
+
+    const screens::UploadViewModel& model;
+    QString folder;
+    bool terminal = false;
+    int total = 0;
+    int done = 0;    // requests completed in this run
+    int refused = 0; // of those, refused by the service
+    qint64 bytesDone = 0;
+    QString current;
+    QElapsedTimer clock;
+    bool barShown = false;
+
+    void started() {
+        total = model.totalPhotos();
+        clock.start();
+        redraw();
+    }
+
+    void sending(const QString& name) {
+        current = name;
+        if (terminal)
+            redraw();
+        else
+            writeErr(QStringLiteral("sending %1/%2 %3\n").arg(done + 1).arg(total).arg(name));
+    }
+
+    void completed() {
+        ++done;
+        bytesDone += QFileInfo(folder + QLatin1Char('/') + current).size();
+        const QVariantList refusals = model.refusedPhotos();
+        const bool wasRefused = refusals.size() > refused;
+        refused = int(refusals.size());
+        if (terminal) {
+            if (wasRefused) {
+                clearBar();
+                writeErr(
+                    QStringLiteral("refused %1: %2\n")
+                        .arg(current,
+                             refusals.last().toMap().value(QStringLiteral("message")).toString()));
+            }
+            redraw();
+        } else if (wasRefused) {
+            writeErr(QStringLiteral("refused %1/%2 %3: %4\n")
+                         .arg(done)
+                         .arg(total)
+                         .arg(current,
+                              refusals.last().toMap().value(QStringLiteral("message")).toString()));
+        } else {
+            writeErr(QStringLiteral("uploaded %1/%2 %3\n").arg(done).arg(total).arg(current));
+        }
+    }
+
+    // Speed in photos per second when photos take over a second each is unreadable, so the
+    // slower unit switches to seconds per photo.
+    QString speed(double seconds) const {
+        if (done == 0 || seconds <= 0)
+            return QStringLiteral("-");
+        const double perSecond = done / seconds;
+        const QString photos = perSecond >= 1
+                                   ? QStringLiteral("%1 photos/s").arg(perSecond, 0, 'f', 1)
+                                   : QStringLiteral("%1 s/photo").arg(1 / perSecond, 0, 'f', 1);
+        return QStringLiteral("%1, %2 MB/s").arg(photos).arg(bytesDone / 1e6 / seconds, 0, 'f', 1);
+    }
+
+    void redraw() {
+        if (!terminal)
+            return;
+        const double seconds = clock.isValid() ? clock.elapsed() / 1000.0 : 0;
+        const QString eta = done > 0 ? duration(seconds / done * std::max(0, total - done))
+                                     : QStringLiteral("--:--");
+        const QString tail =
+            QStringLiteral(" %1/%2  %3  ETA %4  ").arg(done).arg(total).arg(speed(seconds), eta);
+        const int columns = terminalColumns();
+        const int barWidth = std::clamp(columns / 4, 10, 30);
+        const int filled = total > 0 ? barWidth * done / total : 0;
+        QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
+                       QString(barWidth - filled, QLatin1Char('.')) + QLatin1Char(']') + tail;
+        // The name takes what is left, shortened from the front so the distinctive end stays.
+        const int room = columns - 1 - int(line.size());
+        if (room > 3) {
+            QString name = current;
+            if (name.size() > room)
+                name = QStringLiteral("...") + name.right(room - 3);
+            line += name;
+        }
+        writeErr(QStringLiteral("\r") + line.left(columns - 1) + QStringLiteral("\x1b[K"));
+        barShown = true;
+    }
+
+    void clearBar() {
+        if (barShown)
+            writeErr(QStringLiteral("\r\x1b[K"));
+        barShown = false;
+    }
+};
+
+// The app's texts when a language can be chosen; the run's own messages then read as on screen.
+void chooseLanguage() {
+    static std::unique_ptr<shell::Localization> localization;
+    try {
+        localization = service::blockingWait(shell::Localization::initialize(
+            settings::PreferenceStore::instance(),
+            QLocale::system().name().section(QLatin1Char('_'), 0, 0)));
+        shell::Localization::setCurrent(localization.get());
+    } catch (const std::exception&) {
+        // Without it the run's messages show their text keys; the upload itself is unaffected.
+    }
+}
+
+int run(const QStringList& arguments) {
+    QStringList args = arguments;
+    const auto options = cli::takeServiceOptions(args);
+    if (!options)
+        return cli::exitUsage;
+    std::optional<qint64> eventId;
+    QString folder;
+    bool usageError = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--event") && i + 1 < args.size() && !eventId) {
+            bool number = false;
+            eventId = args[++i].toLongLong(&number);
+            usageError |= !number;
+        } else if (args[i].startsWith(QLatin1String("--")) || !folder.isEmpty() ||
+                   args[i].isEmpty()) {
+            usageError = true;
+        } else {
+            folder = args[i];
+        }
+    }
+    if (usageError || !eventId || folder.isEmpty()) {
+        cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
+        return cli::exitUsage;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        cli::printError(QStringLiteral("not a folder: %1").arg(folder));
+        return cli::exitFailure;
+    }
+    folder = QFileInfo(folder).absoluteFilePath();
+    try {
+        service::NetworkManager::install(std::make_unique<service::NetworkManager>(
+            service::NetworkManager::Options::withOverrides(options->serviceUrl, options->caFile)));
+    } catch (const std::invalid_argument& e) {
+        cli::printError(QString::fromStdString(e.what()));
+        return cli::exitUsage;
+    } catch (const std::exception& e) {
+        cli::printError(QString::fromStdString(e.what()));
+        return cli::exitFailure;
+    }
+
+    std::vector<service::EventModel> events;
+    try {
+        events = service::blockingWait(service::EventService::instance().getEvents());
+    } catch (const std::exception& e) {
+        QString hint;
+        try {
+            if (!service::blockingWait(settings::CacheManager::instance().getToken()))
+                hint = QStringLiteral(" (no login token is stored: run snapvane-cli login first)");
+        } catch (const std::exception&) {
+        }
+        cli::printError(QStringLiteral("could not list the events: %1%2")
+                            .arg(QString::fromStdString(e.what()), hint));
+        return cli::exitFailure;
+    }
+    const auto found = std::find_if(events.begin(), events.end(), [&](const auto& event) {
+        return event.EtkinlikId == *eventId;
+    });
+    if (found == events.end()) {
+        cli::printError(
+            QStringLiteral("no event with EtkinlikId %1 in this account").arg(*eventId));
+        return cli::exitFailure;
+    }
+
+    chooseLanguage();
+    screens::EventItem item(std::make_shared<const service::EventModel>(*found));
+    screens::UploadViewModel model;
+    model.setEvent(&item);
+    model.setFolderPicker(std::make_shared<GivenFolder>(folder));
+    model.chooseFolder();
+    if (!model.folderChosen()) {
+        cli::printError(QStringLiteral("cannot list the folder %1").arg(folder));
+        return cli::exitFailure;
+    }
+    if (model.photos().isEmpty()) {
+        cli::printError(QStringLiteral("no photos in %1").arg(folder));
+        return cli::exitOk;
+    }
+
+    Progress progress(model, folder, ::isatty(STDERR_FILENO) == 1);
+    QObject::connect(&model, &screens::UploadViewModel::currentFileNameChanged, &model,
+                     [&] { progress.sending(model.currentFileName()); });
+    QObject::connect(&model, &screens::UploadViewModel::uploadsLeftChanged, &model,
+                     [&] { progress.completed(); });
+    QTimer ticker; // keeps the elapsed time and ETA moving while one photo takes long
+    QObject::connect(&ticker, &QTimer::timeout, &model, [&] { progress.redraw(); });
+    if (progress.terminal)
+        ticker.start(500);
+
+    bool cancelAsked = false;
+    std::unique_ptr<QSocketNotifier> interruptNotifier;
+    if (installInterruptHandler()) {
+        interruptNotifier =
+            std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(interruptNotifier.get(), &QSocketNotifier::activated, &model, [&] {
+            char byte;
+            while (::read(interruptPipe[0], &byte, 1) > 0) {
+            }
+            if (cancelAsked)
+                return;
+            cancelAsked = true;
+            model.requestCancel();
+            progress.clearBar();
+            writeErr(QStringLiteral("cancelling after the current photo (Ctrl-C again to quit)\n"));
+            progress.redraw();
+        });
+    }
+
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&model, &screens::UploadViewModel::runFinished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    progress.started();
+    model.startUpload();
+    if (!finished)
+        loop.exec();
+    ticker.stop();
+    progress.clearBar();
+    ::signal(SIGINT, SIG_DFL);
+
+    // The run clears the flag when it stopped for it; still set means it ended first.
+    const bool cancelled = cancelAsked && !model.cancelRequested() && model.runError().isEmpty();
+    const int accepted = progress.done - int(model.refusedPhotos().size());
+    writeErr(
+        QStringLiteral("%1 %2 of %3 photos to \"%4\"\n")
+            .arg(cancelled ? QStringLiteral("cancelled: uploaded") : QStringLiteral("uploaded"))
+            .arg(accepted)
+            .arg(model.totalPhotos())
+            .arg(model.eventTitle()));
+    const QVariantList refusals = model.refusedPhotos();
+    if (!refusals.isEmpty()) {
+        writeErr(QStringLiteral("refused by the service (%1):\n").arg(refusals.size()));
+        for (const QVariant& refusal : refusals) {
+            const QVariantMap entry = refusal.toMap();
+            writeErr(QStringLiteral("  %1: %2\n")
+                         .arg(entry.value(QStringLiteral("name")).toString(),
+                              entry.value(QStringLiteral("message")).toString()));
+        }
+    }
+    const QStringList skipped = model.skippedPhotos();
+    if (!skipped.isEmpty()) {
+        writeErr(QStringLiteral("skipped, not a photo (%1):\n").arg(skipped.size()));
+        for (const QString& name : skipped)
+            writeErr(QStringLiteral("  %1\n").arg(name));
+    }
+    if (!model.runError().isEmpty()) {
+        writeErr(QStringLiteral("stopped: %1\n").arg(model.runError()));
+        return cli::exitFailure;
+    }
+    if (cancelled)
+        return exitCancelled;
+    return refusals.isEmpty() ? cli::exitOk : cli::exitSomeRefused;
+}
+
+const cli::CommandRegistration registration{{QStringLiteral("upload"), usage, run}};
+
+} // namespace

@@ -1,0 +1,303 @@
+// snapvane-cli upload against a running local photo service: what the service stored, the exit
+// code, the summary, the raw answers and the work folder afterwards.
+#include "dev_service_process.h"
+#include "imaging_fixtures.h"
+
+#include "app/service/blocking_wait.h"
+#include "app/settings/cache_manager.h"
+#include "app/upload/photo_preparation.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using snapvane::service::blockingWait;
+using snapvane::settings::CacheManager;
+using snapvane::testsupport::DevServiceProcess;
+namespace fixtures = snapvane::upload::testing;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment cliEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+Run runCli(const QStringList& args) {
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.closeWriteChannel();
+    if (!process.waitForFinished(180000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Reads the error stream until it holds `text`; false on time-out or exit.
+bool waitForErr(QProcess& process, QString& err, const QString& text, int timeoutMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(text)) {
+        if (clock.hasExpired(timeoutMs) || process.state() != QProcess::Running)
+            return false;
+        process.waitForReadyRead(200);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    return true;
+}
+
+const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
+
+QJsonObject uploadRule(QJsonObject rule) {
+    rule[QStringLiteral("method")] = QStringLiteral("POST");
+    rule[QStringLiteral("path")] = uploadPath;
+    return rule;
+}
+
+} // namespace
+
+class TestCliUpload : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+
+    void upload_data();
+    void upload();
+    void usage_data();
+    void usage();
+    void ctrlCStopsAfterTheCurrentPhoto();
+    void secondCtrlCLeavesAtOnce();
+
+  private:
+    QStringList uploadArgs(qint64 eventId) const {
+        return {QStringLiteral("upload"),        QStringLiteral("--event"),
+                QString::number(eventId),        folder_->path(),
+                QStringLiteral("--service-url"), service_->serviceBaseUrl().toString(),
+                QStringLiteral("--ca-file"),     service_->caFile()};
+    }
+    QStringList storedNames() {
+        QStringList names;
+        for (const QJsonValue photo : service_->eventInfo(eventId_)["photos"].toArray())
+            names << photo["DosyaAdi"].toString();
+        names.sort();
+        return names;
+    }
+
+    std::unique_ptr<DevServiceProcess> service_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    qint64 eventId_ = 0;
+    QStringList photoNames_;         // sorted
+    QMap<QString, qint64> prepared_; // name -> length of the bytes the app uploads
+};
+
+void TestCliUpload::initTestCase() {
+    service_ = std::make_unique<DevServiceProcess>();
+    QVERIFY2(service_->isReady(), qPrintable(service_->errorText()));
+    const QString token = service_->loginDemo();
+    QVERIFY(!token.isEmpty());
+    blockingWait(CacheManager::instance().saveToken(token));
+    // Plain JSON text for this one look-up; the command itself meets both answer styles.
+    QVERIFY(service_->setAnswerStyle(QStringLiteral("text")));
+    const auto listed = service_->send("GET", QStringLiteral("api/etkinlik?EtkinlikDurumId=4"), {},
+                                       {{"AUTH_TOKEN", token.toUtf8()}});
+    const QJsonArray events = QJsonDocument::fromJson(listed.body)["Veri"].toArray();
+    QVERIFY(!events.isEmpty());
+    eventId_ = events[0]["EtkinlikId"].toInteger();
+    QVERIFY(service_->setAnswerStyle(QStringLiteral("alternate")));
+
+    // Three photos of different shapes, one of them turned by its EXIF tag, and a text file
+    // that only looks like a photo by its name.
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    const std::filesystem::path dir(folder_->path().toStdString());
+    fixtures::JpegOptions turned;
+    turned.app1.push_back(fixtures::exifBlock(6, false));
+    fixtures::writeFile(dir / "beach.jpg",
+                        fixtures::encodeJpeg(fixtures::photoPixels(900, 600, 1), {}));
+    fixtures::writeFile(dir / "Cake.JPG",
+                        fixtures::encodeJpeg(fixtures::photoPixels(480, 720, 2), turned));
+    fixtures::writeFile(dir / "dance.jpeg",
+                        fixtures::encodeJpeg(fixtures::photoPixels(2400, 1600, 3), {}));
+    fixtures::writeFile(dir / "notes.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
+    for (const char* name : {"beach.jpg", "Cake.JPG", "dance.jpeg"}) {
+        const auto bytes = snapvane::upload::preparePhoto(dir / name);
+        QVERIFY(bytes);
+        prepared_[QString::fromLatin1(name)] = qint64(bytes->size());
+        photoNames_ << QString::fromLatin1(name);
+    }
+    photoNames_.sort();
+}
+
+void TestCliUpload::init() {
+    QVERIFY(service_->clearFaults());
+    QVERIFY(service_->clearRequests());
+}
+
+void TestCliUpload::upload_data() {
+    QTest::addColumn<QJsonArray>("faults");
+    QTest::addColumn<bool>("knownEvent");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("requests");    // upload requests that got an answer
+    QTest::addColumn<int>("refused");     // of those, refused
+    QTest::addColumn<QStringList>("err"); // parts of the error stream
+
+    const QJsonObject refusal{
+        {"times", 1}, {"body", R"({"BasariDurumu":false,"Mesaj":"Kredi yetersiz","KayitNo":0})"}};
+
+    QTest::newRow("all accepted, non-photo skipped")
+        << QJsonArray{} << true << 0 << 3 << 0
+        << QStringList{"uploaded 1/4 ", "uploaded 3/4 ", "uploaded 3 of 4 photos",
+                       "skipped, not a photo (1):\n  notes.jpg\n"};
+    QTest::newRow("one refused") << QJsonArray{uploadRule(refusal)} << true << 5 << 3 << 1
+                                 << QStringList{"refused by the service (1):", ": Kredi yetersiz",
+                                                "uploaded 2 of 4 photos", "  notes.jpg\n"};
+    QJsonObject alwaysRefused = refusal;
+    alwaysRefused["times"] = 0;
+    QTest::newRow("every photo refused")
+        << QJsonArray{uploadRule(alwaysRefused)} << true << 5 << 3 << 3
+        << QStringList{"refused by the service (3):", "uploaded 0 of 4"};
+    QTest::newRow("dropped connection") << QJsonArray{uploadRule({{"times", 0}, {"drop", true}})}
+                                        << true << 1 << 0 << 0 << QStringList{"stopped: "};
+    QTest::newRow("undecodable answer")
+        << QJsonArray{uploadRule(
+               {{"times", 0}, {"contentType", "application/json"}, {"body", "{\"BasariDurumu\":"}})}
+        << true << 1 << 0 << 0 << QStringList{"stopped: "};
+    QTest::newRow("unknown event")
+        << QJsonArray{} << false << 1 << 0 << 0 << QStringList{"no event with EtkinlikId"};
+}
+
+void TestCliUpload::upload() {
+    QFETCH(QJsonArray, faults);
+    QFETCH(bool, knownEvent);
+    QFETCH(int, exitCode);
+    QFETCH(int, requests);
+    QFETCH(int, refused);
+    QFETCH(QStringList, err);
+
+    const QStringList before = storedNames();
+    if (!faults.isEmpty())
+        QVERIFY(service_->setFaults(faults));
+    const Run run = runCli(uploadArgs(knownEvent ? eventId_ : 987654321));
+    QCOMPARE(run.exitCode, exitCode);
+    for (const QString& part : err)
+        QVERIFY2(run.err.contains(part), qPrintable(run.err));
+
+    // One raw answer per completed request on stdout, nothing else.
+    const QStringList answers = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(answers.size(), requests);
+    int refusals = 0;
+    for (const QString& answer : answers) {
+        const QJsonObject object = QJsonDocument::fromJson(answer.toUtf8()).object();
+        QVERIFY2(object.contains("BasariDurumu"), qPrintable(answer));
+        refusals += object["BasariDurumu"].toBool() ? 0 : 1;
+    }
+    QCOMPARE(refusals, refused);
+
+    // The service holds exactly the accepted photos, each with the prepared length; the names
+    // it refused are the ones the summary lists.
+    QStringList added = storedNames();
+    for (const QString& name : before)
+        added.removeOne(name);
+    QCOMPARE(added.size(), requests - refused);
+    QStringList refusedNames = photoNames_;
+    for (const QString& name : added)
+        QVERIFY(refusedNames.removeOne(name));
+    if (requests == 3) {
+        for (const QString& name : refusedNames)
+            QVERIFY2(run.err.contains(QStringLiteral("  %1: Kredi yetersiz").arg(name)),
+                     qPrintable(run.err));
+    }
+    for (const QJsonValue photo : service_->eventInfo(eventId_)["photos"].toArray()) {
+        if (added.contains(photo["DosyaAdi"].toString()))
+            QVERIFY2(photo["size"].toInteger() == prepared_.value(photo["DosyaAdi"].toString()),
+                     qPrintable(photo["DosyaAdi"].toString()));
+    }
+
+    // No work file stays behind, whatever ended the run.
+    const QDir out(folder_->path() + QStringLiteral("/out"));
+    QVERIFY(out.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestCliUpload::usage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{"upload"};
+    QTest::newRow("no folder") << QStringList{"upload", "--event", "1"};
+    QTest::newRow("no event") << QStringList{"upload", "/tmp"};
+    QTest::newRow("event without value") << QStringList{"upload", "/tmp", "--event"};
+    QTest::newRow("event not a number") << QStringList{"upload", "--event", "x1", "/tmp"};
+    QTest::newRow("two folders") << QStringList{"upload", "--event", "1", "/tmp", "/var"};
+    QTest::newRow("unknown option") << QStringList{"upload", "--event", "1", "--fast", "/tmp"};
+    QTest::newRow("plain http service")
+        << QStringList{"upload", "--event", "1", "/tmp", "--service-url", "http://127.0.0.1/"};
+}
+
+void TestCliUpload::usage() {
+    QFETCH(QStringList, args);
+    const Run run = runCli(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.err.contains(QLatin1String("usage")) || run.err.contains(QLatin1String("https")));
+    QVERIFY(service_->requests().isEmpty());
+}
+
+void TestCliUpload::ctrlCStopsAfterTheCurrentPhoto() {
+    // Slow answers leave time to press Ctrl-C while the second photo is on its way: it still
+    // completes, the third is decoded and not sent.
+    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 1500}})}));
+    const QStringList before = storedNames();
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), uploadArgs(eventId_));
+    QVERIFY(process.waitForStarted(10000));
+    QString err;
+    QVERIFY2(waitForErr(process, err, QStringLiteral("sending 2/4")), qPrintable(err));
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    err += QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(err.contains(QLatin1String("cancelled: uploaded 2 of 4")), qPrintable(err));
+    QCOMPARE(storedNames().size(), before.size() + 2);
+    int uploads = 0;
+    for (const QJsonValue request : service_->requests())
+        uploads += request["path"].toString() == uploadPath ? 1 : 0;
+    QCOMPARE(uploads, 2);
+}
+
+void TestCliUpload::secondCtrlCLeavesAtOnce() {
+    QVERIFY(service_->setFaults({uploadRule({{"times", 1}, {"delayMs", 15000}})}));
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), uploadArgs(eventId_));
+    QVERIFY(process.waitForStarted(10000));
+    QString err;
+    QVERIFY2(waitForErr(process, err, QStringLiteral("sending 1/4")), qPrintable(err));
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY2(waitForErr(process, err, QStringLiteral("Ctrl-C again")), qPrintable(err));
+    ::kill(pid_t(process.processId()), SIGINT);
+    // Ends while the held answer is still on its way.
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY(!err.contains(QLatin1String("uploaded 1/4")));
+}
+
+QTEST_GUILESS_MAIN(TestCliUpload)
+#include "tst_cli_upload.moc"
