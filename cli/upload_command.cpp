@@ -319,6 +319,35 @@ int run(const QStringList& arguments) {
         });
     }
 
+    // With both streams on one terminal, the raw answers would land inside the bar's line: they
+    // pass through a pipe instead and are written above the bar.
+    int answerPipe[2] = {-1, -1};
+    int terminalOut = -1;
+    std::unique_ptr<QSocketNotifier> answerNotifier;
+    const auto relayAnswers = [&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(answerPipe[0], buffer, sizeof buffer)) > 0) {
+            progress.clearBar();
+            for (ssize_t at = 0; at < got;) {
+                const ssize_t put = ::write(terminalOut, buffer + at, std::size_t(got - at));
+                if (put <= 0)
+                    break;
+                at += put;
+            }
+            progress.redraw();
+        }
+    };
+    if (progress.terminal && ::isatty(STDOUT_FILENO) == 1 && ::pipe2(answerPipe, O_CLOEXEC) == 0) {
+        // Only the reading end may not block; the run's writes must never be dropped.
+        ::fcntl(answerPipe[0], F_SETFL, O_NONBLOCK);
+        std::fflush(stdout);
+        terminalOut = ::dup(STDOUT_FILENO);
+        ::dup2(answerPipe[1], STDOUT_FILENO);
+        answerNotifier = std::make_unique<QSocketNotifier>(answerPipe[0], QSocketNotifier::Read);
+        QObject::connect(answerNotifier.get(), &QSocketNotifier::activated, &model, relayAnswers);
+    }
+
     QEventLoop loop;
     bool finished = false;
     QObject::connect(&model, &screens::UploadViewModel::runFinished, &loop, [&] {
@@ -330,6 +359,11 @@ int run(const QStringList& arguments) {
     if (!finished)
         loop.exec();
     ticker.stop();
+    if (terminalOut >= 0) {
+        std::fflush(stdout);
+        relayAnswers();
+        ::dup2(terminalOut, STDOUT_FILENO);
+    }
     progress.clearBar();
     ::signal(SIGINT, SIG_DFL);
 
