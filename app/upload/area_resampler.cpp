@@ -143,9 +143,39 @@ const std::vector<std::uint64_t>& AreaResampler::dividers(std::uint32_t rows) {
 
 template <typename Sum, typename In>
 void AreaResampler::emit(const In* row, std::uint32_t rows, int target) {
-    const bool transposed = geometry_.transposes();
-    const std::size_t width = std::size_t(geometry_.width);
+    if (!geometry_.transposes()) {
+        emitLine<Sum>(row, rows, out_.rgb.data() + std::size_t(target) * geometry_.width * 3);
+        return;
+    }
+    const std::size_t column = std::size_t(geometry_.height) * 3;
+    if (columns_.empty())
+        columns_.resize(column * columnBatch);
+    emitLine<Sum>(row, rows, columns_.data() + column * columnTargets_.size());
+    columnTargets_.push_back(target);
+    if (columnTargets_.size() == columnBatch)
+        flushColumns();
+}
+
+void AreaResampler::flushColumns() {
+    const std::size_t column = std::size_t(geometry_.height) * 3;
+    const std::size_t stride = std::size_t(geometry_.width) * 3;
     std::uint8_t* out = out_.rgb.data();
+    for (std::size_t y = 0; y < std::size_t(geometry_.height); ++y) {
+        for (std::size_t k = 0; k < columnTargets_.size(); ++k) {
+            const std::uint8_t* from = columns_.data() + column * k + y * 3;
+            std::uint8_t* to = out + y * stride + std::size_t(columnTargets_[k]) * 3;
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    columnTargets_.clear();
+}
+
+// Averages one finished block of stored rows along the line spans into out, one pixel per
+// span at its target index.
+template <typename Sum, typename In>
+void AreaResampler::emitLine(const In* row, std::uint32_t rows, std::uint8_t* out) {
     if constexpr (sizeof(Sum) == 4) {
         const auto& magic = dividers(rows);
         for (std::size_t i = 0; i < line_.size(); ++i) {
@@ -158,9 +188,7 @@ void AreaResampler::emit(const In* row, std::uint32_t rows, int target) {
                 g += p[1];
                 b += p[2];
             }
-            const std::size_t at = transposed ? std::size_t(span.target) * width + target
-                                              : std::size_t(target) * width + span.target;
-            std::uint8_t* px = out + at * 3;
+            std::uint8_t* px = out + std::size_t(span.target) * 3;
             // Averages of bytes never exceed 255, so the clamp to 0..255 is implicit.
             px[0] = static_cast<std::uint8_t>(divide(r, magic[i]));
             px[1] = static_cast<std::uint8_t>(divide(g, magic[i]));
@@ -175,9 +203,7 @@ void AreaResampler::emit(const In* row, std::uint32_t rows, int target) {
                 b += row[std::size_t(s) * 3 + 2];
             }
             const Sum count = Sum(rows) * Sum(span.end - span.begin);
-            const std::size_t at = transposed ? std::size_t(span.target) * width + target
-                                              : std::size_t(target) * width + span.target;
-            std::uint8_t* px = out + at * 3;
+            std::uint8_t* px = out + std::size_t(span.target) * 3;
             px[0] = static_cast<std::uint8_t>(r / count);
             px[1] = static_cast<std::uint8_t>(g / count);
             px[2] = static_cast<std::uint8_t>(b / count);
@@ -186,6 +212,9 @@ void AreaResampler::emit(const In* row, std::uint32_t rows, int target) {
 }
 
 UploadImage AreaResampler::take() {
+    if (!columnTargets_.empty())
+        flushColumns();
+    columns_ = {};
     return std::move(out_);
 }
 

@@ -35,6 +35,9 @@ class AreaResampler {
 
     void addRow(const std::uint8_t* row);
     template <typename Sum, typename In> void emit(const In* row, std::uint32_t rows, int target);
+    template <typename Sum, typename In>
+    void emitLine(const In* row, std::uint32_t rows, std::uint8_t* out);
+    void flushColumns();
     const std::vector<std::uint64_t>& dividers(std::uint32_t rows);
 
     UploadGeometry geometry_;
@@ -50,6 +53,11 @@ class AreaResampler {
     std::vector<std::uint64_t> dividerTables_[2];
     int dividerVictim_ = 0;
     UploadImage out_;
+    // Turned photos finish one output column at a time; a few are gathered and written out
+    // together so that the writes run along output rows instead of striding down a column.
+    static constexpr std::size_t columnBatch = 16;
+    std::vector<std::uint8_t> columns_;
+    std::vector<int> columnTargets_;
 };
 
 } // namespace snapvane::upload
