@@ -20,6 +20,7 @@
 
 using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
+using snapvane::settings::CacheManagerKey;
 using snapvane::testsupport::DevServiceProcess;
 namespace fixtures = snapvane::upload::testing;
 
@@ -105,6 +106,7 @@ class TestCliUpload : public QObject {
 
     std::unique_ptr<DevServiceProcess> service_;
     std::unique_ptr<QTemporaryDir> folder_;
+    QString token_;
     qint64 eventId_ = 0;
     QStringList photoNames_;         // sorted
     QMap<QString, qint64> prepared_; // name -> length of the bytes the app uploads
@@ -113,13 +115,13 @@ class TestCliUpload : public QObject {
 void TestCliUpload::initTestCase() {
     service_ = std::make_unique<DevServiceProcess>();
     QVERIFY2(service_->isReady(), qPrintable(service_->errorText()));
-    const QString token = service_->loginDemo();
-    QVERIFY(!token.isEmpty());
-    blockingWait(CacheManager::instance().saveToken(token));
+    token_ = service_->loginDemo();
+    QVERIFY(!token_.isEmpty());
+    blockingWait(CacheManager::instance().saveToken(token_));
     // Plain JSON text for this one look-up; the command itself meets both answer styles.
     QVERIFY(service_->setAnswerStyle(QStringLiteral("text")));
     const auto listed = service_->send("GET", QStringLiteral("api/etkinlik?EtkinlikDurumId=4"), {},
-                                       {{"AUTH_TOKEN", token.toUtf8()}});
+                                       {{"AUTH_TOKEN", token_.toUtf8()}});
     const QJsonArray events = QJsonDocument::fromJson(listed.body)["Veri"].toArray();
     QVERIFY(!events.isEmpty());
     eventId_ = events[0]["EtkinlikId"].toInteger();
@@ -155,7 +157,7 @@ void TestCliUpload::init() {
 
 void TestCliUpload::upload_data() {
     QTest::addColumn<QJsonArray>("faults");
-    QTest::addColumn<bool>("knownEvent");
+    QTest::addColumn<QString>("setup"); // "": logged in, known event; "unknown event"; "no token"
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("requests");    // upload requests that got an answer
     QTest::addColumn<int>("refused");     // of those, refused
@@ -165,30 +167,33 @@ void TestCliUpload::upload_data() {
         {"times", 1}, {"body", R"({"BasariDurumu":false,"Mesaj":"Kredi yetersiz","KayitNo":0})"}};
 
     QTest::newRow("all accepted, non-photo skipped")
-        << QJsonArray{} << true << 0 << 3 << 0
+        << QJsonArray{} << "" << 0 << 3 << 0
         << QStringList{"uploaded 1/4 ", "uploaded 3/4 ", "uploaded 3 of 4 photos",
                        "skipped, not a photo (1):\n  notes.jpg\n"};
-    QTest::newRow("one refused") << QJsonArray{uploadRule(refusal)} << true << 5 << 3 << 1
+    QTest::newRow("one refused") << QJsonArray{uploadRule(refusal)} << "" << 5 << 3 << 1
                                  << QStringList{"refused by the service (1):", ": Kredi yetersiz",
                                                 "uploaded 2 of 4 photos", "  notes.jpg\n"};
     QJsonObject alwaysRefused = refusal;
     alwaysRefused["times"] = 0;
     QTest::newRow("every photo refused")
-        << QJsonArray{uploadRule(alwaysRefused)} << true << 5 << 3 << 3
+        << QJsonArray{uploadRule(alwaysRefused)} << "" << 5 << 3 << 3
         << QStringList{"refused by the service (3):", "uploaded 0 of 4"};
     QTest::newRow("dropped connection") << QJsonArray{uploadRule({{"times", 0}, {"drop", true}})}
-                                        << true << 1 << 0 << 0 << QStringList{"stopped: "};
+                                        << "" << 1 << 0 << 0 << QStringList{"stopped: "};
     QTest::newRow("undecodable answer")
         << QJsonArray{uploadRule(
                {{"times", 0}, {"contentType", "application/json"}, {"body", "{\"BasariDurumu\":"}})}
-        << true << 1 << 0 << 0 << QStringList{"stopped: "};
-    QTest::newRow("unknown event")
-        << QJsonArray{} << false << 1 << 0 << 0 << QStringList{"no event with EtkinlikId"};
+        << "" << 1 << 0 << 0 << QStringList{"stopped: "};
+    QTest::newRow("unknown event") << QJsonArray{} << "unknown event" << 1 << 0 << 0
+                                   << QStringList{"no event with EtkinlikId 987654321"};
+    QTest::newRow("no login token")
+        << QJsonArray{} << "no token" << 1 << 0 << 0
+        << QStringList{"could not list the events", "run snapvane-cli login first"};
 }
 
 void TestCliUpload::upload() {
     QFETCH(QJsonArray, faults);
-    QFETCH(bool, knownEvent);
+    QFETCH(QString, setup);
     QFETCH(int, exitCode);
     QFETCH(int, requests);
     QFETCH(int, refused);
@@ -197,7 +202,12 @@ void TestCliUpload::upload() {
     const QStringList before = storedNames();
     if (!faults.isEmpty())
         QVERIFY(service_->setFaults(faults));
-    const Run run = runCli(uploadArgs(knownEvent ? eventId_ : 987654321));
+    if (setup == QLatin1String("no token"))
+        blockingWait(CacheManager::instance().removeKeys({CacheManagerKey::token}));
+    const Run run =
+        runCli(uploadArgs(setup == QLatin1String("unknown event") ? 987654321 : eventId_));
+    if (setup == QLatin1String("no token"))
+        blockingWait(CacheManager::instance().saveToken(token_));
     QCOMPARE(run.exitCode, exitCode);
     for (const QString& part : err)
         QVERIFY2(run.err.contains(part), qPrintable(run.err));
