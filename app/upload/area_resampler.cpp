@@ -181,12 +181,25 @@ void AreaResampler::emitLine(const In* row, std::uint32_t rows, std::uint8_t* ou
         for (std::size_t i = 0; i < line_.size(); ++i) {
             const Span& span = line_[i];
             Sum r = 0, g = 0, b = 0;
-            for (const In *p = row + std::size_t(span.begin) * 3,
-                          *e = row + std::size_t(span.end) * 3;
-                 p != e; p += 3) {
-                r += p[0];
-                g += p[1];
-                b += p[2];
+            const In* p = row + std::size_t(span.begin) * 3;
+            // Spans are nearly always one to three pixels wide; unrolled, they cost far less.
+            switch (span.end - span.begin) {
+            case 1:
+                r = p[0], g = p[1], b = p[2];
+                break;
+            case 2:
+                r = Sum(p[0]) + p[3], g = Sum(p[1]) + p[4], b = Sum(p[2]) + p[5];
+                break;
+            case 3:
+                r = Sum(p[0]) + p[3] + p[6], g = Sum(p[1]) + p[4] + p[7],
+                b = Sum(p[2]) + p[5] + p[8];
+                break;
+            default:
+                for (const In* e = row + std::size_t(span.end) * 3; p != e; p += 3) {
+                    r += p[0];
+                    g += p[1];
+                    b += p[2];
+                }
             }
             std::uint8_t* px = out + std::size_t(span.target) * 3;
             // Averages of bytes never exceed 255, so the clamp to 0..255 is implicit.
