@@ -1,0 +1,66 @@
+#include "screen_session.h"
+
+#include "app/service/blocking_wait.h"
+#include "app/service/login_service.h"
+#include "app/service/network_manager.h"
+#include "app/shell/translation_table.h"
+
+#include <QJsonObject>
+
+using namespace snapvane;
+
+ScreenSession::~ScreenSession() {
+    shell::Localization::setCurrent(nullptr);
+    // Deliberately kept to the end of the process: destroying a Localization at exit crashes in
+    // its text cache (reported, not yet understood).
+    (void)english_.release();
+    (void)turkish_.release();
+}
+
+bool ScreenSession::start() {
+    service_ = std::make_unique<testsupport::DevServiceProcess>();
+    if (!service_->isReady()) {
+        error_ = service_->errorText();
+        return false;
+    }
+    service::NetworkManager::Options options;
+    options.baseUrl = service_->serviceBaseUrl().toString();
+    options.extraCaPem = service::NetworkManager::Options::readCaFile(service_->caFile());
+    service::NetworkManager::install(std::make_unique<service::NetworkManager>(options));
+
+    english_ = std::make_unique<shell::Localization>(shell::Language{"en", "", ""},
+                                                     *shell::loadLanguageTexts("en"));
+    turkish_ = std::make_unique<shell::Localization>(shell::Language{"tr", "", ""},
+                                                     *shell::loadLanguageTexts("tr"));
+    useLanguage(QStringLiteral("en"));
+    return true;
+}
+
+shell::Localization& ScreenSession::useLanguage(const QString& code) {
+    current_ = code == QLatin1String("tr") ? turkish_.get() : english_.get();
+    shell::Localization::setCurrent(current_);
+    return *current_;
+}
+
+bool ScreenSession::loginDemo() {
+    const service::UserModel user =
+        service::blockingWait(service::LoginService::instance().login(service::LoginRequest{
+            service_->demoUser().toStdString(), service_->demoPassword().toStdString()}));
+    return user.Token.has_value() && user.BasariDurumu == true;
+}
+
+int ScreenSession::requestsTo(const QString& path) {
+    int count = 0;
+    for (const QJsonValue& request : service_->requests())
+        if (request.toObject().value(QStringLiteral("path")).toString() == path)
+            ++count;
+    return count;
+}
+
+QJsonObject ScreenSession::rule(const QString& method, const QString& path,
+                                const QJsonObject& extra) {
+    QJsonObject rule{{QStringLiteral("method"), method}, {QStringLiteral("path"), path}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        rule.insert(it.key(), it.value());
+    return rule;
+}

@@ -1,0 +1,191 @@
+// The upload page in a window of its own: which items its three forms (Empty, Listed, Uploading)
+// show, the place of the empty-state text, and Cancel and "Aspect" during a run.
+#include "screen_session.h"
+#include "screen_window.h"
+
+#include "app/screens/event_item.h"
+#include "app/screens/upload_view_model.h"
+#include "app/service/blocking_wait.h"
+#include "app/service/event_service.h"
+#include "app/upload/folder_picker.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace snapvane;
+using screens::UploadViewModel;
+
+namespace {
+
+const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
+
+class FixedPicker : public upload::FolderPicker {
+  public:
+    explicit FixedPicker(QString folder) : folder_(std::move(folder)) {}
+    std::optional<QString> pickFolder(const QString&) override { return folder_; }
+
+  private:
+    QString folder_;
+};
+
+// Items of the upload page and whether each is shown in a form.
+const QStringList pageItems{"actionBar",      "progressForm",  "countRow",     "divider",
+                            "emptyStateText", "thumbnailGrid", "uploadButton", "uploadsLeft",
+                            "cancelButton",   "aspectButton",  "folderButton", "clearButton"};
+
+} // namespace
+
+class TestUploadPage : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void forms_data();
+    void forms();
+    void emptyStateTextAtThirtyPercent_data();
+    void emptyStateTextAtThirtyPercent();
+
+  private:
+    // Opens the upload page for the first event in a fresh window.
+    UploadViewModel* openUploadPage(ScreenWindow& window);
+    void expectShown(ScreenWindow& window, const QStringList& shown);
+
+    ScreenSession session_;
+    std::unique_ptr<screens::EventItem> event_;
+    QTemporaryDir photos_;
+    QTemporaryDir noPhotos_;
+};
+
+void TestUploadPage::initTestCase() {
+    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
+    QVERIFY(session_.loginDemo());
+    std::vector<service::EventModel> events =
+        service::blockingWait(service::EventService::instance().getEvents());
+    QVERIFY(!events.empty());
+    event_ = std::make_unique<screens::EventItem>(
+        std::make_shared<const service::EventModel>(std::move(events.front())));
+    for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"}) {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(QColor(30, 120, 90));
+        QVERIFY(image.save(photos_.filePath(QLatin1String(name)), "JPEG"));
+    }
+}
+
+UploadViewModel* TestUploadPage::openUploadPage(ScreenWindow& window) {
+    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
+    QQuickItem* page = window.currentPage();
+    if (!page || page->objectName() != QLatin1String("uploadView"))
+        return nullptr;
+    return page->findChild<UploadViewModel*>(QStringLiteral("uploadViewModel"));
+}
+
+void TestUploadPage::expectShown(ScreenWindow& window, const QStringList& shown) {
+    for (const QString& name : pageItems) {
+        QQuickItem* item = window.find(name);
+        QVERIFY2(item, qPrintable(name));
+        QVERIFY2(ScreenWindow::shown(item) == shown.contains(name),
+                 qPrintable(QStringLiteral("%1 should be %2")
+                                .arg(name, shown.contains(name) ? "shown" : "hidden")));
+    }
+}
+
+void TestUploadPage::forms_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Turkish") << "tr";
+}
+
+void TestUploadPage::forms() {
+    QFETCH(QString, language);
+    QVERIFY(session_.service().clearFaults());
+    ScreenWindow window(session_.useLanguage(language));
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    UploadViewModel* viewModel = openUploadPage(window);
+    QVERIFY(viewModel);
+    QCOMPARE(window.find(QStringLiteral("eventTitleButton"))->property("text").toString(),
+             event_->title());
+
+    // Empty.
+    expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
+    window.save(QStringLiteral("page_upload_empty_%1.png").arg(language));
+
+    // A folder without photos: still Empty, with Clear instead of the folder button.
+    viewModel->setFolderPicker(std::make_shared<FixedPicker>(noPhotos_.path()));
+    ScreenWindow::click(window.find(QStringLiteral("folderButton")));
+    expectShown(window, {"actionBar", "emptyStateText", "clearButton"});
+    ScreenWindow::click(window.find(QStringLiteral("clearButton")));
+    expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
+
+    // Listed.
+    viewModel->setFolderPicker(std::make_shared<FixedPicker>(photos_.path()));
+    ScreenWindow::click(window.find(QStringLiteral("folderButton")));
+    expectShown(window, {"actionBar", "countRow", "divider", "thumbnailGrid", "uploadButton",
+                         "aspectButton", "clearButton"});
+    QCOMPARE(window.find(QStringLiteral("photoCount"))->property("text").toString(),
+             language == QLatin1String("tr") ? QStringLiteral("3 fotoğraf")
+                                             : QStringLiteral("3 photos"));
+    auto* grid = window.find(QStringLiteral("thumbnailGrid"));
+    QCOMPARE(grid->property("count").toInt(), 3);
+    QVERIFY(grid->property("interactive").toBool());
+    window.save(QStringLiteral("page_upload_listed_%1.png").arg(language));
+
+    // Uploading: the first request is held by the service, so the form can be looked at.
+    QVERIFY(session_.service().setFaults({ScreenSession::rule(QStringLiteral("POST"), uploadPath,
+                                                              {{"times", 1}, {"delayMs", 5000}})}));
+    QSignalSpy sending(viewModel, &UploadViewModel::currentFileNameChanged);
+    QSignalSpy finished(viewModel, &UploadViewModel::runFinished);
+    ScreenWindow::click(window.find(QStringLiteral("uploadButton")));
+    QVERIFY(viewModel->uploading());
+    QVERIFY(sending.wait(60000));
+    expectShown(window, {"progressForm", "countRow", "divider", "thumbnailGrid", "uploadsLeft",
+                         "cancelButton", "aspectButton"});
+    QVERIFY(!grid->property("interactive").toBool());
+    QCOMPARE(window.find(QStringLiteral("progressText"))->property("text").toString(),
+             viewModel->progressText());
+    QCOMPARE(window.find(QStringLiteral("uploadsLeft"))->property("text").toString(),
+             language == QLatin1String("tr") ? QStringLiteral("3 kalan")
+                                             : QStringLiteral("3 left"));
+    window.save(QStringLiteral("page_upload_uploading_%1.png").arg(language));
+
+    // "Aspect" and Cancel answer while the request runs.
+    ScreenWindow::click(window.find(QStringLiteral("aspectButton")));
+    QVERIFY(!viewModel->coverThumbnails());
+    ScreenWindow::click(window.find(QStringLiteral("cancelButton")));
+    QVERIFY(viewModel->cancelRequested());
+    QVERIFY(viewModel->uploading());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(sending.size(), 1);
+    expectShown(window, {"actionBar", "countRow", "divider", "thumbnailGrid", "uploadButton",
+                         "aspectButton", "clearButton"});
+    QCOMPARE(viewModel->uploadsLeft(), 2);
+}
+
+void TestUploadPage::emptyStateTextAtThirtyPercent_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("800 x 600") << QSize(800, 600);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+void TestUploadPage::emptyStateTextAtThirtyPercent() {
+    QFETCH(QSize, size);
+    ScreenWindow window(session_.useLanguage(QStringLiteral("en")), size);
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    QVERIFY(openUploadPage(window));
+    QQuickItem* text = window.find(QStringLiteral("emptyStateText"));
+    QVERIFY(text);
+    QCOMPARE(window.view().height(), size.height());
+    // Its top lies 30 % of the window's height below the top of the body, which starts under the
+    // top bar; centred across the width.
+    QQuickItem* body = text->parentItem();
+    const QPointF bodyTop = body->mapToScene(QPointF(0, 0));
+    const QPointF textTop = text->mapToScene(QPointF(0, 0));
+    QCOMPARE(textTop.y() - bodyTop.y(), 0.3 * size.height());
+    QCOMPARE(bodyTop.y(), window.find(QStringLiteral("topBar"))->height());
+    QCOMPARE(textTop.x() + text->width() / 2, size.width() / 2.0);
+}
+
+QTEST_MAIN(TestUploadPage)
+#include "tst_upload_page.moc"

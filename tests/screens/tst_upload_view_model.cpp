@@ -1,0 +1,503 @@
+// The upload screen's state against a real local photo service: the run (progress, uploads left,
+// Cancel, skipped and refused photos, a dropped connection), the folder choice, the QR export and
+// the event page, driven through the folder picker and URL opener seams.
+#include "screen_session.h"
+
+#include "app/screens/event_item.h"
+#include "app/screens/upload_view_model.h"
+#include "app/service/blocking_wait.h"
+#include "app/service/deployment_settings.h"
+#include "app/service/event_service.h"
+#include "app/upload/event_links.h"
+#include "app/upload/folder_picker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace snapvane;
+using screens::UploadViewModel;
+
+namespace {
+
+const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
+constexpr int runTimeoutMs = 120000;
+
+// Answers the picker's questions from a script; nothing (a cancel) when the script is empty.
+class ScriptedPicker : public upload::FolderPicker {
+  public:
+    QStringList answers;
+    QStringList titles;
+    std::optional<QString> pickFolder(const QString& title) override {
+        titles << title;
+        if (answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    }
+};
+
+// Files for a folder: a name makes a small JPEG; "!name" a file of that name holding text.
+void fillFolder(const QString& folder, const QStringList& files) {
+    int shade = 40;
+    for (const QString& entry : files) {
+        if (entry.startsWith(QLatin1Char('!'))) {
+            QFile file(folder + QLatin1Char('/') + entry.mid(1));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("this is not a photo\n");
+            continue;
+        }
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(QColor(shade, 120, 200 - shade));
+        shade += 30;
+        QVERIFY(image.save(folder + QLatin1Char('/') + entry, "JPEG", 90));
+    }
+}
+
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+// One state of the screen as a run leaves it after a photo's request.
+struct Step {
+    double progress;
+    int uploadsLeft;
+    bool uploading;
+};
+
+} // namespace
+
+class TestUploadViewModel : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void run_data();
+    void run();
+    void cancelOnTheLastPhotoStopsTheNextRun();
+    void progressTextAcrossRuns_data();
+    void progressTextAcrossRuns();
+    void chooseFolder_data();
+    void chooseFolder();
+    void saveQrImage_data();
+    void saveQrImage();
+    void openEventPage();
+    void navigationRequests();
+
+  private:
+    std::unique_ptr<UploadViewModel> makeViewModel();
+    // Starts a run and waits for its end; the steps it went through.
+    QList<Step> runToEnd(UploadViewModel& viewModel);
+    int storedPhotos();
+
+    ScreenSession session_;
+    std::unique_ptr<screens::EventItem> event_;
+    std::shared_ptr<ScriptedPicker> picker_;
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+void TestUploadViewModel::initTestCase() {
+    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
+    QVERIFY(session_.loginDemo());
+    std::vector<service::EventModel> events =
+        service::blockingWait(service::EventService::instance().getEvents());
+    QVERIFY(!events.empty());
+    event_ = std::make_unique<screens::EventItem>(
+        std::make_shared<const service::EventModel>(std::move(events.front())));
+}
+
+void TestUploadViewModel::init() {
+    session_.useLanguage(QStringLiteral("en"));
+    QVERIFY(session_.service().clearFaults());
+    QVERIFY(session_.service().clearRequests());
+    picker_ = std::make_shared<ScriptedPicker>();
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+}
+
+void TestUploadViewModel::cleanup() {
+    session_.service().clearFaults();
+}
+
+std::unique_ptr<UploadViewModel> TestUploadViewModel::makeViewModel() {
+    auto viewModel = std::make_unique<UploadViewModel>();
+    viewModel->setEvent(event_.get());
+    viewModel->setFolderPicker(picker_);
+    return viewModel;
+}
+
+QList<Step> TestUploadViewModel::runToEnd(UploadViewModel& viewModel) {
+    QList<Step> steps;
+    // uploadsLeft changes once per completed request, in the same update as the progress.
+    const auto connection = connect(&viewModel, &UploadViewModel::uploadsLeftChanged, this, [&] {
+        steps << Step{viewModel.progress(), viewModel.uploadsLeft(), viewModel.uploading()};
+    });
+    QSignalSpy finished(&viewModel, &UploadViewModel::runFinished);
+    viewModel.startUpload();
+    [&] { QVERIFY(viewModel.uploading()); }();
+    [&] { QVERIFY(finished.wait(runTimeoutMs)); }();
+    disconnect(connection);
+    return steps;
+}
+
+int TestUploadViewModel::storedPhotos() {
+    return session_.service()
+        .eventInfo(event_->eventId())
+        .value(QStringLiteral("photos"))
+        .toArray()
+        .size();
+}
+
+void TestUploadViewModel::run_data() {
+    QTest::addColumn<QStringList>("files");        // "!" marks a file that holds no image
+    QTest::addColumn<QByteArray>("faults");        // rules for the upload endpoint, in order
+    QTest::addColumn<int>("cancelAtRequest");      // Cancel while this request runs (1-based)
+    QTest::addColumn<QList<double>>("progresses"); // progress after each completed request
+    QTest::addColumn<QList<int>>("uploadsLeft");
+    QTest::addColumn<int>("stored");          // photos the service kept
+    QTest::addColumn<int>("refused");         // photos answered with a false success flag
+    QTest::addColumn<QStringList>("skipped"); // named as no image
+    QTest::addColumn<int>("failingRequest");  // the run stops at this request (1-based), or 0
+
+    const QByteArray none = "[]";
+    QTest::newRow("three photos") << QStringList{"a.jpg", "b.jpg", "c.jpg"} << none << 0
+                                  << QList<double>{0, 1.0 / 3, 0} << QList<int>{2, 1, 0} << 3 << 0
+                                  << QStringList{} << 0;
+    QTest::newRow("cancel during the first request")
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QByteArray(R"([{"delayMs":500,"times":1}])")
+        << 1 << QList<double>{0} << QList<int>{2} << 1 << 0 << QStringList{} << 0;
+    QTest::newRow("a file without an image among four")
+        << QStringList{"a.jpg", "!broken.jpg", "c.jpg", "d.JPEG"} << none << 0
+        << QList<double>{0, 0.25, 0.5} << QList<int>{3, 2, 1} << 3 << 0 << QStringList{"broken.jpg"}
+        << 0;
+    QTest::newRow("every photo refused")
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"}
+        << QByteArray(
+               R"([{"times":0,"body":"{\"BasariDurumu\":false,\"Mesaj\":\"Kota doldu\",\"KayitNo\":0}"}])")
+        << 0 << QList<double>{0, 1.0 / 3, 0} << QList<int>{2, 1, 0} << 0 << 3 << QStringList{} << 0;
+    // The first request goes through; from the second on the connection closes without answer.
+    QTest::newRow("connection dropped at the second photo")
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"}
+        << QByteArray(R"([{"times":1},{"times":0,"drop":true}])") << 0 << QList<double>{0}
+        << QList<int>{2} << 1 << 0 << QStringList{} << 2;
+    QTest::newRow("undecodable answer at the first photo")
+        << QStringList{"a.jpg", "b.jpg"} << QByteArray(R"([{"times":0,"body":"<html>"}])") << 0
+        << QList<double>{} << QList<int>{} << 0 << 0 << QStringList{} << 1;
+}
+
+void TestUploadViewModel::run() {
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, faults);
+    QFETCH(int, cancelAtRequest);
+    QFETCH(QList<double>, progresses);
+    QFETCH(QList<int>, uploadsLeft);
+    QFETCH(int, stored);
+    QFETCH(int, refused);
+    QFETCH(QStringList, skipped);
+    QFETCH(int, failingRequest);
+
+    fillFolder(folder_->path(), files);
+    QJsonArray rules;
+    for (const QJsonValue& rule : QJsonDocument::fromJson(faults).array())
+        rules << ScreenSession::rule(QStringLiteral("POST"), uploadPath, rule.toObject());
+    QVERIFY(session_.service().setFaults(rules));
+    const int storedBefore = storedPhotos();
+
+    auto viewModel = makeViewModel();
+    picker_->answers = {folder_->path()};
+    viewModel->chooseFolder();
+    QCOMPARE(viewModel->photos().size(), files.size());
+    QCOMPARE(viewModel->totalPhotos(), files.size());
+    QCOMPARE(viewModel->uploadsLeft(), files.size());
+    const QStringList photos = viewModel->photos();
+
+    // The names in the order the run sends them, and a Cancel while the chosen request runs.
+    QStringList sentNames;
+    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this, [&] {
+        sentNames << viewModel->currentFileName();
+        if (sentNames.size() == cancelAtRequest)
+            QTimer::singleShot(0, viewModel.get(), &UploadViewModel::requestCancel);
+    });
+    const QList<Step> steps = runToEnd(*viewModel);
+    if (QTest::currentTestFailed())
+        return;
+
+    QList<double> seenProgress;
+    QList<int> seenLeft;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        seenProgress << steps[i].progress;
+        seenLeft << steps[i].uploadsLeft;
+        // Only the step that reaches the count leaves the uploading form.
+        QCOMPARE(steps[i].uploading, steps[i].uploadsLeft != 0);
+    }
+    QCOMPARE(seenProgress, progresses);
+    QCOMPARE(seenLeft, uploadsLeft);
+
+    // Back in the Listed form, bar at 0, the list untouched, the flag cleared.
+    QVERIFY(!viewModel->uploading());
+    QCOMPARE(viewModel->progress(), 0.0);
+    QVERIFY(!viewModel->cancelRequested());
+    QCOMPARE(viewModel->photos(), photos);
+    QCOMPARE(viewModel->totalPhotos(), files.size());
+
+    QCOMPARE(storedPhotos() - storedBefore, stored);
+    // Every work file was removed, also the one of a failed request.
+    QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
+
+    QStringList skippedNames = viewModel->skippedPhotos();
+    skippedNames.sort();
+    QCOMPARE(skippedNames, skipped);
+
+    const QVariantList refusedPhotos = viewModel->refusedPhotos();
+    QCOMPARE(refusedPhotos.size(), refused);
+    for (qsizetype i = 0; i < refusedPhotos.size(); ++i) {
+        const QVariantMap entry = refusedPhotos[i].toMap();
+        QCOMPARE(entry.value(QStringLiteral("name")).toString(), sentNames[i]);
+        QCOMPARE(entry.value(QStringLiteral("message")).toString(), QStringLiteral("Kota doldu"));
+    }
+
+    if (failingRequest > 0) {
+        const QString failed = sentNames.value(failingRequest - 1);
+        QCOMPARE(sentNames.size(), failingRequest);
+        QVERIFY2(viewModel->runError().contains(failed), qPrintable(viewModel->runError()));
+        QVERIFY(viewModel->runError().startsWith(QStringLiteral("Upload stopped at")));
+    } else {
+        QCOMPARE(viewModel->runError(), QString());
+    }
+    // A run that went through without a refusal, a skip or a stop says so; a cancelled one not.
+    const bool clean =
+        refused == 0 && skipped.isEmpty() && failingRequest == 0 && cancelAtRequest == 0;
+    QCOMPARE(viewModel->notice(), clean ? QStringLiteral("All photos were uploaded.") : QString());
+
+    if (cancelAtRequest > 0) {
+        // The photo under way was still sent and counted; the next one was not sent.
+        QCOMPARE(sentNames.size(), cancelAtRequest);
+        QCOMPARE(session_.requestsTo(uploadPath), cancelAtRequest);
+        QCOMPARE(viewModel->uploadsLeft(), files.size() - cancelAtRequest);
+    }
+    // Photos go in listing order, the ones without an image left out.
+    QStringList expectedOrder;
+    for (const QString& photo : photos)
+        if (!skipped.contains(nameOf(photo)))
+            expectedOrder << nameOf(photo);
+    QCOMPARE(sentNames, expectedOrder.mid(0, sentNames.size()));
+}
+
+void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
+    fillFolder(folder_->path(), {"a.jpg", "b.jpg"});
+    auto viewModel = makeViewModel();
+    picker_->answers = {folder_->path()};
+    viewModel->chooseFolder();
+    QCOMPARE(viewModel->totalPhotos(), 2);
+
+    // Cancel while the last photo is sent: the run ends by its count and the flag stays set.
+    QVERIFY(session_.service().setFaults(
+        {ScreenSession::rule(QStringLiteral("POST"), uploadPath, {{"times", 1}}),
+         ScreenSession::rule(QStringLiteral("POST"), uploadPath,
+                             {{"times", 1}, {"delayMs", 500}})}));
+    int sends = 0;
+    const auto cancelOnSecond =
+        connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this, [&] {
+            if (++sends == 2)
+                QTimer::singleShot(0, viewModel.get(), &UploadViewModel::requestCancel);
+        });
+    QList<Step> steps = runToEnd(*viewModel);
+    disconnect(cancelOnSecond);
+    QCOMPARE(steps.size(), 2);
+    QCOMPARE(viewModel->uploadsLeft(), 0);
+    QVERIFY(viewModel->cancelRequested());
+    QVERIFY(!viewModel->uploading());
+    QCOMPARE(session_.requestsTo(uploadPath), 2);
+
+    // The next run stops at its first photo before sending anything and clears the flag.
+    QVERIFY(session_.service().clearRequests());
+    steps = runToEnd(*viewModel);
+    QVERIFY(steps.isEmpty());
+    QCOMPARE(session_.requestsTo(uploadPath), 0);
+    QVERIFY(!viewModel->cancelRequested());
+    QVERIFY(!viewModel->uploading());
+    QCOMPARE(viewModel->uploadsLeft(), 0);
+    QCOMPARE(viewModel->progress(), 0.0);
+
+    // The run after that sends every photo again.
+    steps = runToEnd(*viewModel);
+    QCOMPARE(steps.size(), 2);
+    QCOMPARE(steps[0].uploadsLeft, 1);
+    QCOMPARE(steps[1].uploadsLeft, 0);
+    QCOMPARE(session_.requestsTo(uploadPath), 2);
+    QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
+}
+
+void TestUploadViewModel::progressTextAcrossRuns_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("uploading");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("English") << "en"
+                             << "Uploading"
+                             << "left";
+    QTest::newRow("Turkish") << "tr"
+                             << "Yükleniyor"
+                             << "kalan";
+}
+
+void TestUploadViewModel::progressTextAcrossRuns() {
+    QFETCH(QString, language);
+    QFETCH(QString, uploading);
+    QFETCH(QString, left);
+    session_.useLanguage(language);
+    fillFolder(folder_->path(), {"one.jpg", "two.jpg"});
+    auto viewModel = makeViewModel();
+    picker_->answers = {folder_->path()};
+    viewModel->chooseFolder();
+
+    // The first run shows the word and a space until the first photo reaches its request.
+    QCOMPARE(viewModel->progressText(), uploading + QLatin1Char(' '));
+    QCOMPARE(viewModel->uploadsLeftText(), QStringLiteral("2 ") + left);
+    QStringList texts;
+    const auto record = connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this,
+                                [&] { texts << viewModel->progressText(); });
+    runToEnd(*viewModel);
+    QCOMPARE(texts.size(), 2);
+    const QString last = texts.last();
+    for (const QString& text : texts)
+        QVERIFY2(text.startsWith(uploading + QLatin1Char(' ')) &&
+                     text.size() > uploading.size() + 1,
+                 qPrintable(text));
+
+    // A later run starts with the previous run's last name and its uploads-left text.
+    QString atStart, leftAtStart;
+    const auto started = connect(viewModel.get(), &UploadViewModel::uploadingChanged, this, [&] {
+        if (viewModel->uploading()) {
+            atStart = viewModel->progressText();
+            leftAtStart = viewModel->uploadsLeftText();
+        }
+    });
+    runToEnd(*viewModel);
+    disconnect(record);
+    disconnect(started);
+    QCOMPARE(atStart, last);
+    QCOMPARE(leftAtStart, QStringLiteral("0 ") + left);
+}
+
+void TestUploadViewModel::chooseFolder_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<bool>("folderChosen");
+    QTest::newRow("folder with photos")
+        << QStringList{"a.jpg", "b.jpeg", "c.png"} << false << 2 << true;
+    QTest::newRow("folder without photos") << QStringList{"c.png"} << false << 0 << true;
+    QTest::newRow("dialog cancelled") << QStringList{"a.jpg"} << true << 0 << false;
+}
+
+void TestUploadViewModel::chooseFolder() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, cancel);
+    QFETCH(int, listed);
+    QFETCH(bool, folderChosen);
+    for (const QString& name : files) {
+        QFile file(folder_->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    auto viewModel = makeViewModel();
+    if (!cancel)
+        picker_->answers = {folder_->path()};
+    QSignalSpy photosChanged(viewModel.get(), &UploadViewModel::photosChanged);
+    viewModel->chooseFolder();
+    QCOMPARE(picker_->titles, QStringList{QStringLiteral("Select File")});
+    QCOMPARE(viewModel->photos().size(), listed);
+    QCOMPARE(viewModel->totalPhotos(), listed);
+    QCOMPARE(viewModel->uploadsLeft(), listed);
+    QCOMPARE(viewModel->folderChosen(), folderChosen);
+    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : folder_->path());
+    QCOMPARE(photosChanged.size(), cancel ? 0 : 1);
+    QCOMPARE(viewModel->photoCountText(), QStringLiteral("%1 photos").arg(listed));
+
+    // Clear empties the list but keeps the folder and the counts.
+    viewModel->clearPhotos();
+    QVERIFY(viewModel->photos().isEmpty());
+    QVERIFY(!viewModel->folderChosen());
+    QCOMPARE(viewModel->totalPhotos(), listed);
+    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : folder_->path());
+}
+
+void TestUploadViewModel::saveQrImage_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("saved") << false << false;
+    QTest::newRow("saved twice into the same folder") << false << true;
+    QTest::newRow("dialog cancelled") << true << false;
+}
+
+void TestUploadViewModel::saveQrImage() {
+    QFETCH(bool, cancel);
+    QFETCH(bool, twice);
+    auto viewModel = makeViewModel();
+    viewModel->prepareQrImage();
+    QSignalSpy saved(viewModel.get(), &UploadViewModel::qrSaveFinished);
+    for (int round = 0; round < (twice ? 2 : 1); ++round) {
+        if (!cancel)
+            picker_->answers = {folder_->path()};
+        // Saving right away waits for the picture still being drawn.
+        viewModel->saveQrImage();
+        // With the picture ready the save may end before the call returns.
+        if (saved.size() == round)
+            QVERIFY(saved.wait(60000));
+        QCOMPARE(saved.size(), round + 1);
+    }
+    QCOMPARE(picker_->titles.value(0), QStringLiteral("Select the path to save QR code"));
+    const QString expected = folder_->filePath(
+        QString::fromStdString(upload::qrFileName(event_->event().EtkinlikBaslik)));
+    if (cancel) {
+        QCOMPARE(filesIn(folder_->path()), QStringList());
+        QCOMPARE(viewModel->notice(), QString());
+        return;
+    }
+    QCOMPARE(filesIn(folder_->path()), QStringList{QFileInfo(expected).fileName()});
+    QFile file(expected);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), *viewModel->qrImage());
+    QImageReader reader(expected);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size(), QSize(2000, 2000));
+    QCOMPARE(viewModel->notice(), QStringLiteral("QR code saved: ") + expected);
+}
+
+void TestUploadViewModel::openEventPage() {
+    auto viewModel = makeViewModel();
+    QStringList opened;
+    viewModel->setUrlOpener([&opened](const QString& url) { opened << url; });
+    viewModel->openEventPage();
+    viewModel->openEventPage();
+    const QString url = service::webFrontEndBaseUrl() +
+                        QStringLiteral("#/etkinlik/etkinlikekleguncelle;id=") +
+                        QString::number(event_->eventId());
+    QCOMPARE(opened, (QStringList{url, url}));
+}
+
+void TestUploadViewModel::navigationRequests() {
+    auto viewModel = makeViewModel();
+    QSignalSpy change(viewModel.get(), &UploadViewModel::changeEventRequested);
+    QSignalSpy logout(viewModel.get(), &UploadViewModel::logoutRequested);
+    viewModel->changeEvent();
+    QCOMPARE(change.size(), 1);
+    QCOMPARE(logout.size(), 0);
+    viewModel->logout();
+    QCOMPARE(logout.size(), 1);
+}
+
+QTEST_MAIN(TestUploadViewModel)
+#include "tst_upload_view_model.moc"

@@ -1,0 +1,200 @@
+// The rules of the upload workflow that need no screen: which folder entries are photos, the two
+// grids' columns and tile widths, the QR file name and the event page address.
+#include "app/upload/event_links.h"
+#include "app/upload/grid_metrics.h"
+#include "app/upload/photo_listing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace snapvane::upload;
+
+class TestWorkflowRules : public QObject {
+    Q_OBJECT
+  private slots:
+    void listing_data();
+    void listing();
+    void listingAMissingFolderThrows();
+    void eventGrid_data();
+    void eventGrid();
+    void thumbnailGrid_data();
+    void thumbnailGrid();
+    void qrFileName_data();
+    void qrFileName();
+    void eventPageUrl_data();
+    void eventPageUrl();
+};
+
+void TestWorkflowRules::listing_data() {
+    // Each entry: "f:name" a file, "d:name" a folder, "l:name>target" a symbolic link.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("letter case of the extension")
+        << QStringList{"f:IMG_1.JPG", "f:a.Jpeg", "f:b.jpg", "f:c.jPeG"}
+        << QStringList{"IMG_1.JPG", "a.Jpeg", "b.jpg", "c.jPeG"};
+    QTest::newRow("whole name as extension")
+        << QStringList{"f:jpg", "f:jpeg", "f:JPG", "f:png"} << QStringList{"jpg", "jpeg", "JPG"};
+    QTest::newRow("other extensions")
+        << QStringList{"f:photo.jpg.bak", "f:photo.png", "f:photo.heic", "f:photo.jpgx",
+                       "f:photojpg",      "f:photo.",    "f:keep.jpg"}
+        << QStringList{"keep.jpg"};
+    QTest::newRow("hidden files") << QStringList{"f:.hidden.jpg", "f:.jpg", "f:shown.jpg"}
+                                  << QStringList{"shown.jpg"};
+    QTest::newRow("folders are never listed")
+        << QStringList{"d:x.jpg", "d:out", "f:out/inside.jpg", "f:sub.jpeg"}
+        << QStringList{"sub.jpeg"};
+    QTest::newRow("links followed")
+        << QStringList{"f:real.txt", "d:folder", "l:to-file.jpg>real.txt", "l:to-folder.jpg>folder",
+                       "l:dangling.jpg>missing.jpg"}
+        << QStringList{"to-file.jpg"};
+    QTest::newRow("several dots") << QStringList{"f:a.b.jpg", "f:a.jpg.b"}
+                                  << QStringList{"a.b.jpg"};
+    QTest::newRow("non-ASCII names")
+        << QStringList{"f:Düğün_1.jpg", "f:çiçek.JPEG"} << QStringList{"Düğün_1.jpg", "çiçek.JPEG"};
+    QTest::newRow("empty folder") << QStringList{} << QStringList{};
+}
+
+void TestWorkflowRules::listing() {
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString& entry : entries) {
+        const QString name = entry.mid(2);
+        if (entry.startsWith(QLatin1String("f:"))) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        } else if (entry.startsWith(QLatin1String("d:"))) {
+            QVERIFY(QDir(dir.path()).mkpath(name));
+        } else {
+            const QStringList parts = name.split(QLatin1Char('>'));
+            std::filesystem::create_symlink(parts[1].toStdString(),
+                                            dir.filePath(parts[0]).toStdString());
+        }
+    }
+
+    const std::vector<std::filesystem::path> photos = listPhotos(dir.path().toStdString());
+    QStringList names;
+    for (const std::filesystem::path& photo : photos) {
+        // The full path as the enumeration reports it: the folder, a separator, the name.
+        QCOMPARE(QString::fromStdString(photo.parent_path().string()), dir.path());
+        names << QString::fromStdString(photo.filename().string());
+    }
+    // Enumeration order is the file system's; compare as sets, and no entry twice.
+    QCOMPARE(names.size(), listed.size());
+    names.sort();
+    listed.sort();
+    QCOMPARE(names, listed);
+}
+
+void TestWorkflowRules::listingAMissingFolderThrows() {
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error,
+                             listPhotos((dir.path() + QStringLiteral("/gone")).toStdString()));
+}
+
+void TestWorkflowRules::eventGrid_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("tileWidth");
+    QTest::newRow("410") << 410.0 << 2 << 200.0;
+    QTest::newRow("420") << 420.0 << 2 << 205.0;
+    QTest::newRow("421") << 421.0 << 3 << (421.0 - 20.0) / 3.0;
+    QTest::newRow("200") << 200.0 << 1 << 200.0;
+    QTest::newRow("210") << 210.0 << 1 << 210.0;
+    QTest::newRow("1264, a 1280 window less margins") << 1264.0 << 7 << (1264.0 - 60.0) / 7.0;
+    QTest::newRow("5, narrower than a gap") << 5.0 << 1 << 5.0;
+    QTest::newRow("0") << 0.0 << 0 << 0.0;
+}
+
+void TestWorkflowRules::eventGrid() {
+    QFETCH(double, width);
+    QFETCH(int, columns);
+    QFETCH(double, tileWidth);
+    const GridMetrics metrics = GridMetrics::events(width);
+    QCOMPARE(metrics.columns, columns);
+    QCOMPARE(metrics.tileWidth, tileWidth);
+}
+
+void TestWorkflowRules::thumbnailGrid_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("tileWidth");
+    QTest::newRow("110") << 110.0 << 1 << 110.0;
+    QTest::newRow("220") << 220.0 << 2 << 105.0;
+    QTest::newRow("221") << 221.0 << 3 << 67.0;
+    QTest::newRow("100") << 100.0 << 1 << 100.0;
+    QTest::newRow("1264") << 1264.0 << 12 << (1264.0 - 110.0) / 12.0;
+    QTest::newRow("0") << 0.0 << 0 << 0.0;
+    QTest::newRow("negative") << -20.0 << 0 << 0.0;
+}
+
+void TestWorkflowRules::thumbnailGrid() {
+    QFETCH(double, width);
+    QFETCH(int, columns);
+    QFETCH(double, tileWidth);
+    const GridMetrics metrics = GridMetrics::thumbnails(width);
+    QCOMPARE(metrics.columns, columns);
+    QCOMPARE(metrics.tileWidth, tileWidth);
+    QVERIFY(metrics.tileWidth >= 0);
+}
+
+void TestWorkflowRules::qrFileName_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("plain") << "Summer Party 2022"
+                           << "Summer Party 2022_qr.png";
+    QTest::newRow("slash") << "A/B"
+                           << "A_B_qr.png";
+    QTest::newRow("every forbidden character") << "a\\b/c:d*e?f\"g<h>i|j"
+                                               << "a_b_c_d_e_f_g_h_i_j_qr.png";
+    QTest::newRow("control characters")
+        << QString::fromUtf8("tab\there\nline\x01\x1f") << "tab_here_line___qr.png";
+    QTest::newRow("non-ASCII kept") << "Düğün: Ayşe & Çağrı"
+                                    << "Düğün_ Ayşe & Çağrı_qr.png";
+    QTest::newRow("dots and spaces kept") << "..  x."
+                                          << "..  x._qr.png";
+    QTest::newRow("empty title") << ""
+                                 << "_qr.png";
+}
+
+void TestWorkflowRules::qrFileName() {
+    QFETCH(QString, title);
+    QFETCH(QString, fileName);
+    const QString made = QString::fromStdString(snapvane::upload::qrFileName(title.toStdString()));
+    QCOMPARE(made, fileName);
+    QVERIFY(!made.contains(QLatin1Char('/')));
+}
+
+void TestWorkflowRules::eventPageUrl_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("7") << "https://x.test/" << qint64(7)
+                       << "https://x.test/#/etkinlik/etkinlikekleguncelle;id=7";
+    QTest::newRow("381") << "https://127.0.0.1:47443/web/" << qint64(381)
+                         << "https://127.0.0.1:47443/web/#/etkinlik/etkinlikekleguncelle;id=381";
+    QTest::newRow("0") << "https://x.test/" << qint64(0)
+                       << "https://x.test/#/etkinlik/etkinlikekleguncelle;id=0";
+    QTest::newRow("large") << "https://x.test/" << qint64(9007199254740993)
+                           << "https://x.test/#/etkinlik/etkinlikekleguncelle;id=9007199254740993";
+}
+
+void TestWorkflowRules::eventPageUrl() {
+    QFETCH(QString, base);
+    QFETCH(qint64, id);
+    QFETCH(QString, url);
+    const QString made =
+        QString::fromStdString(snapvane::upload::eventPageUrl(base.toStdString(), id));
+    QCOMPARE(made, url);
+    QVERIFY(made.endsWith(QStringLiteral("etkinlikekleguncelle;id=") + QString::number(id)));
+}
+
+QTEST_GUILESS_MAIN(TestWorkflowRules)
+#include "tst_workflow_rules.moc"
