@@ -4,8 +4,7 @@
 
 namespace snapvane::cli {
 
-std::optional<ServiceOptions> takeServiceOptions(QStringList& args)
-{
+std::optional<ServiceOptions> takeServiceOptions(QStringList& args) {
     ServiceOptions options;
     for (int i = 0; i < args.size();) {
         const QString& arg = args[i];
@@ -28,14 +27,12 @@ std::optional<ServiceOptions> takeServiceOptions(QStringList& args)
     return options;
 }
 
-void printError(const QString& line)
-{
+void printError(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
 
-void printLine(const QString& line)
-{
+void printLine(const QString& line) {
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }

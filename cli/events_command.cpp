@@ -1,6 +1,7 @@
 // snapvane-cli events [--json]: the account's events, with the token that "login" stored.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "service_session.h"
 
 #include "app/service/blocking_wait.h"
 #include "app/service/event_service.h"
@@ -38,31 +39,13 @@ int run(const QStringList& arguments) {
         cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
         return cli::exitUsage;
     }
-    try {
-        service::NetworkManager::install(std::make_unique<service::NetworkManager>(
-            service::NetworkManager::Options::withOverrides(options->serviceUrl, options->caFile)));
-    } catch (const std::invalid_argument& e) {
-        cli::printError(QString::fromStdString(e.what()));
-        return cli::exitUsage;
-    } catch (const std::exception& e) {
-        cli::printError(QString::fromStdString(e.what()));
-        return cli::exitFailure;
-    }
+    if (const int status = cli::connectService(*options); status != cli::exitOk)
+        return status;
 
-    std::vector<service::EventModel> events;
-    try {
-        events = service::blockingWait(service::EventService::instance().getEvents());
-    } catch (const std::exception& e) {
-        QString hint;
-        try {
-            if (!service::blockingWait(settings::CacheManager::instance().getToken()))
-                hint = QStringLiteral(" (no login token is stored: run snapvane-cli login first)");
-        } catch (const std::exception&) {
-        }
-        cli::printError(QStringLiteral("could not list the events: %1%2")
-                            .arg(QString::fromStdString(e.what()), hint));
+    const std::optional<std::vector<service::EventModel>> fetched = cli::fetchEventsOrReport();
+    if (!fetched)
         return cli::exitFailure;
-    }
+    const std::vector<service::EventModel>& events = *fetched;
     if (json) {
         service::Json list = service::Json::array();
         for (const service::EventModel& event : events)

@@ -2,6 +2,7 @@
 // same protected store the app uses. The password is the first line of standard input.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "service_session.h"
 
 #include "app/service/blocking_wait.h"
 #include "app/service/login_service.h"
@@ -76,16 +77,8 @@ int run(const QStringList& arguments) {
         cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
         return cli::exitUsage;
     }
-    try {
-        service::NetworkManager::install(std::make_unique<service::NetworkManager>(
-            service::NetworkManager::Options::withOverrides(options->serviceUrl, options->caFile)));
-    } catch (const std::invalid_argument& e) {
-        cli::printError(QString::fromStdString(e.what()));
-        return cli::exitUsage;
-    } catch (const std::exception& e) {
-        cli::printError(QString::fromStdString(e.what()));
-        return cli::exitFailure;
-    }
+    if (const int status = cli::connectService(*options); status != cli::exitOk)
+        return status;
 
     service::LoginRequest request{args.first().toStdString(), readPassword()};
     try {

@@ -8,8 +8,7 @@ using namespace snapvane::cli;
 
 namespace {
 
-int printUsage()
-{
+int printUsage() {
     printError(QStringLiteral("usage: snapvane-cli COMMAND [ARGS...]"));
     for (const Command& command : CommandRegistry::all())
         printError(QStringLiteral("  snapvane-cli %1").arg(command.usage));
@@ -18,14 +17,14 @@ int printUsage()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Snapvane"));
     QCoreApplication::setApplicationName(QStringLiteral("snapvane"));
 
     QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("help") || args.first() == QLatin1String("--help"))
+    if (args.isEmpty() || args.first() == QLatin1String("help") ||
+        args.first() == QLatin1String("--help"))
         return printUsage();
 
     const QString name = args.takeFirst();

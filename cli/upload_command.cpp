@@ -2,6 +2,7 @@
 // view model does the work, so listing, preparation, "out", requests and deletes are the app's.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "service_session.h"
 
 #include "app/screens/event_item.h"
 #include "app/screens/upload_view_model.h"
@@ -241,31 +242,13 @@ int run(const QStringList& arguments) {
         return cli::exitFailure;
     }
     folder = QFileInfo(folder).absoluteFilePath();
-    try {
-        service::NetworkManager::install(std::make_unique<service::NetworkManager>(
-            service::NetworkManager::Options::withOverrides(options->serviceUrl, options->caFile)));
-    } catch (const std::invalid_argument& e) {
-        cli::printError(QString::fromStdString(e.what()));
-        return cli::exitUsage;
-    } catch (const std::exception& e) {
-        cli::printError(QString::fromStdString(e.what()));
-        return cli::exitFailure;
-    }
+    if (const int status = cli::connectService(*options); status != cli::exitOk)
+        return status;
 
-    std::vector<service::EventModel> events;
-    try {
-        events = service::blockingWait(service::EventService::instance().getEvents());
-    } catch (const std::exception& e) {
-        QString hint;
-        try {
-            if (!service::blockingWait(settings::CacheManager::instance().getToken()))
-                hint = QStringLiteral(" (no login token is stored: run snapvane-cli login first)");
-        } catch (const std::exception&) {
-        }
-        cli::printError(QStringLiteral("could not list the events: %1%2")
-                            .arg(QString::fromStdString(e.what()), hint));
+    const std::optional<std::vector<service::EventModel>> fetched = cli::fetchEventsOrReport();
+    if (!fetched)
         return cli::exitFailure;
-    }
+    const std::vector<service::EventModel>& events = *fetched;
     const auto found = std::find_if(events.begin(), events.end(), [&](const auto& event) {
         return event.EtkinlikId == *eventId;
     });
