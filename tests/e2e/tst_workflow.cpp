@@ -156,10 +156,8 @@ void TestWorkflow::initTestCase() {
 
 Layout TestWorkflow::measureLayout(const QString& language, const QString& title,
                                    const QString& folder) {
-    // Kept to the end of the process: destroying a Localization crashes in its text cache.
-    auto& localization =
-        *new shell::Localization(shell::Language{language.toStdString(), "", ""},
-                                 *shell::loadLanguageTexts(language.toStdString()));
+    shell::Localization localization(shell::Language{language.toStdString(), "", ""},
+                                     *shell::loadLanguageTexts(language.toStdString()));
     shell::Localization::setCurrent(&localization);
     Layout layout;
     {

@@ -11,10 +11,6 @@ using namespace snapvane;
 
 ScreenSession::~ScreenSession() {
     shell::Localization::setCurrent(nullptr);
-    // Deliberately kept to the end of the process: destroying a Localization at exit crashes in
-    // its text cache (reported, not yet understood).
-    (void)english_.release();
-    (void)turkish_.release();
 }
 
 bool ScreenSession::start() {
