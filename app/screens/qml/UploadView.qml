@@ -243,6 +243,7 @@ Item {
                 visible: viewModel.uploading
                 Layout.leftMargin: 8 - parent.spacing
                 text: i18n.translate("uploadView.cancel")
+                font.pixelSize: 15
                 onClicked: viewModel.requestCancel()
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
@@ -312,7 +313,7 @@ Item {
                                 asynchronous: true
                                 // Whole photo: shrink to fit, never enlarge; cover: fill and crop.
                                 fillMode: viewModel.coverThumbnails ? Image.PreserveAspectCrop
-                                        : (implicitWidth > width || implicitHeight > height ? Image.PreserveAspectFit : Image.Pad)
+                                        : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
                             }
                         }
                     }
