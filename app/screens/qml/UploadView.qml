@@ -216,7 +216,7 @@ Item {
                     id: aspectRow
                     spacing: 5
                     leftPadding: 8
-                    Image { source: "qrc:/snapvane/screens/icons/aspect.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter }
+                    Image { source: "qrc:/snapvane/screens/icons/fit_toggle.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter }
                     Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle { radius: 6; color: parent.hovered ? "#EEF1F5" : "transparent" }
