@@ -1,30 +1,44 @@
 #include "cli_support.h"
 
+#include "command_registry.h"
+
+#include "app/service/deployment_settings.h"
+
+#include <QStringList>
+
 #include <cstdio>
 
 namespace snapvane::cli {
 
-std::optional<ServiceOptions> takeServiceOptions(QStringList& args) {
-    ServiceOptions options;
-    for (int i = 0; i < args.size();) {
-        const QString& arg = args[i];
-        QString* target = nullptr;
-        if (arg == QLatin1String("--service-url"))
-            target = &options.serviceUrl;
-        else if (arg == QLatin1String("--ca-file"))
-            target = &options.caFile;
-        if (!target) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            printError(QStringLiteral("%1 needs a value").arg(arg));
-            return std::nullopt;
-        }
-        *target = args[i + 1];
-        args.remove(i, 2);
+QList<QCommandLineOption> serviceOptionDefinitions() {
+    return {
+        {QStringLiteral("service-url"),
+         QStringLiteral("The photo service's API base URL (https). Default: %1")
+             .arg(service::compiledServiceBaseUrl()),
+         QStringLiteral("URL")},
+        {QStringLiteral("ca-file"),
+         QStringLiteral("One more trusted certificate authority (PEM), e.g. a local service's."),
+         QStringLiteral("PEM")},
+    };
+}
+
+QString usageLine(const Command& command) {
+    QString synopsis = command.synopsis;
+    if (synopsis.isEmpty()) {
+        QStringList parts{QStringLiteral("[options]")};
+        for (const Argument& argument : command.arguments)
+            parts << argument.name;
+        synopsis = parts.join(QLatin1Char(' '));
     }
-    return options;
+    return QStringLiteral("usage: snapvane-cli %1 %2").arg(command.name, synopsis);
+}
+
+int reportUsageError(const Command& command, const QString& reason) {
+    printError(QStringLiteral("snapvane-cli %1: %2").arg(command.name, reason));
+    printError(usageLine(command));
+    printError(
+        QStringLiteral("Try 'snapvane-cli %1 --help' for more information.").arg(command.name));
+    return exitUsage;
 }
 
 void printError(const QString& line) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QString>
-#include <QStringList>
-
-#include <optional>
 
 namespace snapvane::cli {
+
+struct Command;
 
 // Options every service-talking subcommand accepts; empty means "use the compiled-in value".
 struct ServiceOptions {
@@ -13,9 +14,12 @@ struct ServiceOptions {
     QString caFile;     // --ca-file PEM
 };
 
-// Removes --service-url/--ca-file (with their values) from args. Returns nothing on a usage error
-// (an option without its value), after printing the reason to stderr.
-std::optional<ServiceOptions> takeServiceOptions(QStringList& args);
+QList<QCommandLineOption> serviceOptionDefinitions();
+
+// "usage: snapvane-cli NAME SYNOPSIS".
+QString usageLine(const Command& command);
+// Prints "snapvane-cli NAME: reason", the usage line and where the help is; returns exitUsage.
+int reportUsageError(const Command& command, const QString& reason);
 
 // Writes one line to stderr, UTF-8.
 void printError(const QString& line);

@@ -1,6 +1,7 @@
 // snapvane-cli events [--json]: the account's events, with the token that "login" stored.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "invocation.h"
 #include "service_session.h"
 
 #include "app/service/blocking_wait.h"
@@ -16,8 +17,6 @@ namespace {
 
 using namespace snapvane;
 
-const QString usage = QStringLiteral("events [--json] [--service-url URL] [--ca-file PEM]");
-
 // Tabs and line breaks inside a title would break the one-line-per-event format.
 QString oneLine(const std::string& text) {
     QString line = QString::fromStdString(text);
@@ -29,24 +28,15 @@ QString oneLine(const std::string& text) {
     return line;
 }
 
-int run(const QStringList& arguments) {
-    QStringList args = arguments;
-    const auto options = cli::takeServiceOptions(args);
-    if (!options)
-        return cli::exitUsage;
-    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-    if (!args.isEmpty()) {
-        cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
-        return cli::exitUsage;
-    }
-    if (const int status = cli::connectService(*options); status != cli::exitOk)
+int run(const cli::Invocation& invocation) {
+    if (const int status = cli::connectService(invocation.serviceOptions()); status != cli::exitOk)
         return status;
 
     const std::optional<std::vector<service::EventModel>> fetched = cli::fetchEventsOrReport();
     if (!fetched)
         return cli::exitFailure;
     const std::vector<service::EventModel>& events = *fetched;
-    if (json) {
+    if (invocation.isSet(QStringLiteral("json"))) {
         service::Json list = service::Json::array();
         for (const service::EventModel& event : events)
             list.push_back(event.toJson());
@@ -63,6 +53,13 @@ int run(const QStringList& arguments) {
     return cli::exitOk;
 }
 
-const cli::CommandRegistration registration{{QStringLiteral("events"), usage, run}};
+const cli::CommandRegistration registration{{
+    .name = QStringLiteral("events"),
+    .summary = QStringLiteral("List the account's events: id, title, photo count."),
+    .details = QStringLiteral("One event a line, tab-separated, or a JSON array with --json."),
+    .options = {{QStringLiteral("json"), QStringLiteral("Print the events as a JSON array.")}},
+    .usesService = true,
+    .run = run,
+}};
 
 } // namespace

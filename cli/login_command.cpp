@@ -2,6 +2,7 @@
 // same protected store the app uses. The password is the first line of standard input.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "invocation.h"
 #include "service_session.h"
 
 #include "app/service/blocking_wait.h"
@@ -24,8 +25,6 @@
 namespace {
 
 using namespace snapvane;
-
-const QString usage = QStringLiteral("login USERNAME [--service-url URL] [--ca-file PEM]");
 
 // Echo is switched off only while reading from a terminal, and restored even when reading fails.
 std::string readPassword() {
@@ -68,19 +67,12 @@ QString wrongCredentialsText() {
     return QString::fromStdString(lookup.translate("login.wrongCredentials"));
 }
 
-int run(const QStringList& arguments) {
-    QStringList args = arguments;
-    const auto options = cli::takeServiceOptions(args);
-    if (!options)
-        return cli::exitUsage;
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
-        cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
-        return cli::exitUsage;
-    }
-    if (const int status = cli::connectService(*options); status != cli::exitOk)
+int run(const cli::Invocation& invocation) {
+    const QString username = invocation.arguments().first();
+    if (const int status = cli::connectService(invocation.serviceOptions()); status != cli::exitOk)
         return status;
 
-    service::LoginRequest request{args.first().toStdString(), readPassword()};
+    service::LoginRequest request{username.toStdString(), readPassword()};
     try {
         const service::UserModel user =
             service::blockingWait(service::LoginService::instance().login(std::move(request)));
@@ -94,10 +86,18 @@ int run(const QStringList& arguments) {
         cli::printError(QStringLiteral("login failed: %1").arg(QString::fromStdString(e.what())));
         return cli::exitFailure;
     }
-    cli::printLine(QStringLiteral("logged in as %1").arg(args.first()));
+    cli::printLine(QStringLiteral("logged in as %1").arg(username));
     return cli::exitOk;
 }
 
-const cli::CommandRegistration registration{{QStringLiteral("login"), usage, run}};
+const cli::CommandRegistration registration{{
+    .name = QStringLiteral("login"),
+    .summary = QStringLiteral("Log in; the token goes to the system keyring, as in the app."),
+    .details = QStringLiteral("The password is the first line of standard input (not shown "
+                              "while typed at a terminal)."),
+    .arguments = {{QStringLiteral("USERNAME"), QStringLiteral("The account's e-mail address.")}},
+    .usesService = true,
+    .run = run,
+}};
 
 } // namespace

@@ -1,6 +1,7 @@
 // snapvane-cli prepare PHOTO OUTPUT.jpg: writes exactly the bytes that would be uploaded.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "invocation.h"
 
 #include "app/upload/photo_preparation.h"
 
@@ -14,13 +15,8 @@ namespace {
 
 using namespace snapvane::cli;
 
-const QString usage = QStringLiteral("prepare PHOTO OUTPUT.jpg");
-
-int run(const QStringList& args) {
-    if (args.size() != 2 || args[0].isEmpty() || args[1].isEmpty()) {
-        printError(QStringLiteral("usage: snapvane-cli ") + usage);
-        return exitUsage;
-    }
+int run(const Invocation& invocation) {
+    const QStringList& args = invocation.arguments();
     const std::filesystem::path photo(QFile::encodeName(args[0]).toStdString());
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
@@ -45,6 +41,13 @@ int run(const QStringList& args) {
     return exitOk;
 }
 
-const CommandRegistration registration{{QStringLiteral("prepare"), usage, run}};
+const CommandRegistration registration{{
+    .name = QStringLiteral("prepare"),
+    .summary = QStringLiteral("Write the exact JPEG bytes an upload would send."),
+    .details = QStringLiteral("Turned upright, 2000 px on the longer side, quality 90, 300 dpi."),
+    .arguments = {{QStringLiteral("PHOTO"), QStringLiteral("The photo to prepare.")},
+                  {QStringLiteral("OUTPUT.jpg"), QStringLiteral("Where to write the result.")}},
+    .run = run,
+}};
 
 } // namespace

@@ -1,6 +1,7 @@
 // snapvane-cli qr (--text TEXT | --text-file FILE) OUTPUT.png: writes the event QR picture.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "invocation.h"
 
 #include "app/upload/qr_picture.h"
 
@@ -11,33 +12,30 @@ namespace {
 
 using namespace snapvane::cli;
 
-const QString usage = QStringLiteral("qr (--text TEXT | --text-file FILE) OUTPUT.png");
+const QString textOption = QStringLiteral("text");
+const QString textFileOption = QStringLiteral("text-file");
 
-int usageError() {
-    printError(QStringLiteral("usage: snapvane-cli ") + usage);
-    return exitUsage;
-}
-
-int run(const QStringList& args) {
-    if (args.size() != 3 || args[2].isEmpty())
-        return usageError();
+int run(const Invocation& invocation) {
+    const bool fromText = invocation.isSet(textOption);
+    if (fromText == invocation.isSet(textFileOption))
+        return invocation.usageError(QStringLiteral("give either --text or --text-file"));
+    const QString output = invocation.arguments().first();
     QByteArray text;
-    if (args[0] == QLatin1String("--text")) {
-        text = args[1].toUtf8();
-    } else if (args[0] == QLatin1String("--text-file")) {
+    if (fromText) {
+        text = invocation.value(textOption).toUtf8();
+    } else {
         // The file's bytes are taken as they are: they are the UTF-8 text.
-        QFile file(args[1]);
+        const QString path = invocation.value(textFileOption);
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            printError(QStringLiteral("cannot read %1: %2").arg(args[1], file.errorString()));
+            printError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
             return exitFailure;
         }
         text = file.readAll();
         if (file.error() != QFileDevice::NoError) {
-            printError(QStringLiteral("cannot read %1: %2").arg(args[1], file.errorString()));
+            printError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
             return exitFailure;
         }
-    } else {
-        return usageError();
     }
     const auto png = snapvane::upload::renderQrPng(std::string_view(text.constData(), text.size()));
     if (!png) {
@@ -46,17 +44,26 @@ int run(const QStringList& args) {
                        .arg(snapvane::upload::maxQrTextBytes));
         return exitNotAnImage;
     }
-    QSaveFile output(args[2]);
-    if (!output.open(QIODevice::WriteOnly) ||
-        output.write(reinterpret_cast<const char*>(png->data()), qint64(png->size())) !=
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(png->data()), qint64(png->size())) !=
             qint64(png->size()) ||
-        !output.commit()) {
-        printError(QStringLiteral("cannot write %1: %2").arg(args[2], output.errorString()));
+        !file.commit()) {
+        printError(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()));
         return exitFailure;
     }
     return exitOk;
 }
 
-const CommandRegistration registration{{QStringLiteral("qr"), usage, run}};
+const CommandRegistration registration{{
+    .name = QStringLiteral("qr"),
+    .summary = QStringLiteral("Write a text's QR code as a 2000 x 2000 PNG."),
+    .synopsis = QStringLiteral("(--text TEXT | --text-file FILE) OUTPUT.png"),
+    .arguments = {{QStringLiteral("OUTPUT.png"), QStringLiteral("Where to write the picture.")}},
+    .options = {{textOption, QStringLiteral("The text to encode."), QStringLiteral("TEXT")},
+                {textFileOption, QStringLiteral("A file whose bytes (UTF-8) are the text."),
+                 QStringLiteral("FILE")}},
+    .run = run,
+}};
 
 } // namespace

@@ -2,6 +2,7 @@
 // view model does the work, so listing, preparation, "out", requests and deletes are the app's.
 #include "cli_support.h"
 #include "command_registry.h"
+#include "invocation.h"
 #include "service_session.h"
 
 #include "app/screens/event_item.h"
@@ -36,9 +37,6 @@
 namespace {
 
 using namespace snapvane;
-
-const QString usage =
-    QStringLiteral("upload --event ID FOLDER [--service-url URL] [--ca-file PEM]");
 
 // 128 + SIGINT, as shells report a program stopped by Ctrl-C.
 constexpr int exitCancelled = 130;
@@ -213,48 +211,32 @@ void chooseLanguage() {
     }
 }
 
-int run(const QStringList& arguments) {
-    QStringList args = arguments;
-    const auto options = cli::takeServiceOptions(args);
-    if (!options)
-        return cli::exitUsage;
-    std::optional<qint64> eventId;
-    QString folder;
-    bool usageError = false;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--event") && i + 1 < args.size() && !eventId) {
-            bool number = false;
-            eventId = args[++i].toLongLong(&number);
-            usageError |= !number;
-        } else if (args[i].startsWith(QLatin1String("--")) || !folder.isEmpty() ||
-                   args[i].isEmpty()) {
-            usageError = true;
-        } else {
-            folder = args[i];
-        }
-    }
-    if (usageError || !eventId || folder.isEmpty()) {
-        cli::printError(QStringLiteral("usage: snapvane-cli %1").arg(usage));
-        return cli::exitUsage;
-    }
+int run(const cli::Invocation& invocation) {
+    if (!invocation.isSet(QStringLiteral("event")))
+        return invocation.usageError(QStringLiteral("--event ID is required"));
+    bool number = false;
+    const qint64 eventId = invocation.value(QStringLiteral("event")).toLongLong(&number);
+    if (!number)
+        return invocation.usageError(
+            QStringLiteral("--event needs an event's number (see snapvane-cli events), not '%1'")
+                .arg(invocation.value(QStringLiteral("event"))));
+    QString folder = invocation.arguments().first();
     if (!QFileInfo(folder).isDir()) {
         cli::printError(QStringLiteral("not a folder: %1").arg(folder));
         return cli::exitFailure;
     }
     folder = QFileInfo(folder).absoluteFilePath();
-    if (const int status = cli::connectService(*options); status != cli::exitOk)
+    if (const int status = cli::connectService(invocation.serviceOptions()); status != cli::exitOk)
         return status;
 
     const std::optional<std::vector<service::EventModel>> fetched = cli::fetchEventsOrReport();
     if (!fetched)
         return cli::exitFailure;
     const std::vector<service::EventModel>& events = *fetched;
-    const auto found = std::find_if(events.begin(), events.end(), [&](const auto& event) {
-        return event.EtkinlikId == *eventId;
-    });
+    const auto found = std::find_if(events.begin(), events.end(),
+                                    [&](const auto& event) { return event.EtkinlikId == eventId; });
     if (found == events.end()) {
-        cli::printError(
-            QStringLiteral("no event with EtkinlikId %1 in this account").arg(*eventId));
+        cli::printError(QStringLiteral("no event with EtkinlikId %1 in this account").arg(eventId));
         return cli::exitFailure;
     }
 
@@ -384,6 +366,19 @@ int run(const QStringList& arguments) {
     return refusals.isEmpty() ? cli::exitOk : cli::exitSomeRefused;
 }
 
-const cli::CommandRegistration registration{{QStringLiteral("upload"), usage, run}};
+const cli::CommandRegistration registration{{
+    .name = QStringLiteral("upload"),
+    .summary = QStringLiteral("Upload a folder's photos to an event, as the app does."),
+    .details =
+        QStringLiteral("Progress goes to stderr, the service's answers to stdout.\n"
+                       "Ctrl-C stops after the current photo; a second Ctrl-C leaves at once."),
+    .synopsis = QStringLiteral("--event ID [options] FOLDER"),
+    .arguments = {{QStringLiteral("FOLDER"), QStringLiteral("The folder of JPEG photos.")}},
+    .options = {{QStringLiteral("event"),
+                 QStringLiteral("The event's id, as snapvane-cli events lists it (required)."),
+                 QStringLiteral("ID")}},
+    .usesService = true,
+    .run = run,
+}};
 
 } // namespace

@@ -70,6 +70,8 @@ class TestCliServiceCommands : public QObject {
     void usage();
     void failures_data();
     void failures();
+    void logout_data();
+    void logout();
 
   private:
     QStringList serviceArgs() const {
@@ -340,6 +342,47 @@ void TestCliServiceCommands::failures() {
     QVERIFY(run.out.isEmpty());
     QCOMPARE(lines(run.err).size(), 1);
     QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
+}
+
+void TestCliServiceCommands::logout_data() {
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("token and password")
+        << true << true << "logged out: removed the stored login token and remembered password";
+    QTest::newRow("token only") << true << false << "logged out: removed the stored login token";
+    QTest::newRow("password only")
+        << false << true << "logged out: removed the stored remembered password";
+    QTest::newRow("nothing stored")
+        << false << false << "not logged in: no login token or password was stored";
+}
+
+void TestCliServiceCommands::logout() {
+    QFETCH(bool, token);
+    QFETCH(bool, password);
+    QFETCH(QString, said);
+    CacheManager& cache = CacheManager::instance();
+    blockingWait(cache.saveCredentials(QStringLiteral("ayse@example.com"), QStringLiteral("pw")));
+    if (!password)
+        blockingWait(cache.removeKeys({CacheManagerKey::password}));
+    if (token)
+        QCOMPARE(loginDemo().exitCode, 0);
+
+    const qsizetype requestsBefore = service_->requests().size();
+    const Run run = runCli({QStringLiteral("logout")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(lines(run.out), QStringList{said});
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(storedToken(), QStringLiteral("<none>"));
+    QCOMPARE(blockingWait(cache.getPassword()), std::nullopt);
+    // The user name is no secret and pre-fills the app's login form.
+    QCOMPARE(blockingWait(cache.getUsername()), QStringLiteral("ayse@example.com"));
+    QCOMPARE(service_->requests().size(), requestsBefore); // logout asks the service nothing
+    // Afterwards the service commands ask for a login again.
+    const Run events = runCli(QStringList{QStringLiteral("events")} + serviceArgs());
+    QCOMPARE(events.exitCode, 1);
+    QVERIFY2(events.err.contains(QLatin1String("run snapvane-cli login first")),
+             qPrintable(events.err));
 }
 
 QTEST_GUILESS_MAIN(TestCliServiceCommands)
