@@ -23,8 +23,11 @@ QCoro::Task<UserModel> LoginService::login(LoginRequest request) {
     if (user.Token) {
         if (!user.BasariDurumu)
             throw TypeError("UserModel: \"Token\" is present but \"BasariDurumu\" is missing");
-        if (*user.BasariDurumu)
+        if (*user.BasariDurumu) {
             co_await cache_.saveToken(QString::fromStdString(*user.Token));
+            // Whose uploads the journal records from now on.
+            co_await cache_.saveAccount(QString::fromStdString(request.eposta));
+        }
     }
     co_return user;
 }

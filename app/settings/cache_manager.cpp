@@ -15,6 +15,8 @@ QString storageKey(CacheManagerKey key) {
         return QStringLiteral("CacheManagerKey.password");
     case CacheManagerKey::token:
         return QStringLiteral("CacheManagerKey.token");
+    case CacheManagerKey::account:
+        return QStringLiteral("CacheManagerKey.account");
     }
     return {};
 }
@@ -57,12 +59,31 @@ QCoro::Task<> CacheManager::saveToken(QString token) {
     co_await protected_.write(storageKey(CacheManagerKey::token), token);
 }
 
+QCoro::Task<std::optional<QString>> CacheManager::getAccount() {
+    co_return co_await protected_.read(storageKey(CacheManagerKey::account));
+}
+
+QCoro::Task<> CacheManager::saveAccount(QString account) {
+    co_await protected_.write(storageKey(CacheManagerKey::account), account);
+}
+
 QCoro::Task<> CacheManager::removeKeys(QList<CacheManagerKey> keys) {
     for (const CacheManagerKey key : keys) {
-        if (key == CacheManagerKey::password || key == CacheManagerKey::token)
+        switch (key) {
+        case CacheManagerKey::token:
             co_await protected_.remove(storageKey(key));
-        else
+            // An account without its token would name the owner of the next token wrongly.
+            co_await protected_.remove(storageKey(CacheManagerKey::account));
+            break;
+        case CacheManagerKey::password:
+        case CacheManagerKey::account:
+            co_await protected_.remove(storageKey(key));
+            break;
+        case CacheManagerKey::remember_me:
+        case CacheManagerKey::username:
             preferences_.remove(storageKey(key));
+            break;
+        }
     }
 }
 

@@ -11,8 +11,9 @@ namespace snapvane::settings {
 class PreferenceStore;
 class ProtectedStore;
 
-// The four values that survive a restart. Their storage key is "CacheManagerKey." + name.
-enum class CacheManagerKey { remember_me, username, password, token };
+// The values that survive a restart. Their storage key is "CacheManagerKey." + name. `account`
+// is the e-mail address the token was obtained with; it lives and goes with the token.
+enum class CacheManagerKey { remember_me, username, password, token, account };
 
 QString storageKey(CacheManagerKey key);
 
@@ -32,6 +33,9 @@ class CacheManager {
     QCoro::Task<> saveCredentials(QString username, QString password);
     QCoro::Task<std::optional<QString>> getToken();
     QCoro::Task<> saveToken(QString token);
+    QCoro::Task<std::optional<QString>> getAccount();
+    QCoro::Task<> saveAccount(QString account);
+    // Removing the token removes the account with it.
     QCoro::Task<> removeKeys(QList<CacheManagerKey> keys);
 
   private:

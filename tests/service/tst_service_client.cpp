@@ -286,6 +286,9 @@ void TestServiceClient::loginTokenReachesNextRequest() {
     QVERIFY(user.Token);
     QCOMPARE(user.BasariDurumu, std::optional<bool>(true));
     QCOMPARE(storedToken(), QString::fromStdString(*user.Token));
+    // The account the token belongs to is kept with it.
+    QCOMPARE(blockingWait(CacheManager::instance().getAccount()),
+             std::optional<QString>(service_->demoUser()));
 
     const std::vector<EventModel> events = blockingWait(events_->getEvents());
     QCOMPARE(events.size(), std::size_t(3));
@@ -318,11 +321,14 @@ void TestServiceClient::realLoginAndEventList() {
 
 void TestServiceClient::wrongPasswordStoresNothing() {
     storeToken("kept");
+    blockingWait(CacheManager::instance().saveAccount(QStringLiteral("kept@example.com")));
     const UserModel user = blockingWait(
         login_->login(LoginRequest{service_->demoUser().toStdString(), "not the password"}));
     QVERIFY(!user.Token);
     QCOMPARE(user.BasariDurumu, std::optional<bool>(false));
     QCOMPARE(storedToken(), QStringLiteral("kept"));
+    QCOMPARE(blockingWait(CacheManager::instance().getAccount()),
+             std::optional<QString>(QStringLiteral("kept@example.com")));
 }
 
 void TestServiceClient::loginAnswers_data() {

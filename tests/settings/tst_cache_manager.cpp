@@ -81,6 +81,7 @@ class TestCacheManager : public QObject {
     void plainEntryFallback();
     void removeKeysRemovesBothKinds();
     void removeKeysOnNothingStored();
+    void accountLivesWithTheToken();
     void setRememberMe_data();
     void setRememberMe();
     void wrongKindReachesCaller_data();
@@ -239,6 +240,30 @@ void TestCacheManager::removeKeysOnNothingStored() {
     QCOMPARE(runTask(run.cache.getPassword()), std::nullopt);
     QCOMPARE(runTask(run.cache.getToken()), std::nullopt);
     QCOMPARE(QJsonDocument::fromJson(readFile(path_)).object(), QJsonObject());
+}
+
+void TestCacheManager::accountLivesWithTheToken() {
+    const QString account = QStringLiteral("Organiser+events@Example.com");
+    {
+        Run run(path_, service_);
+        QCOMPARE(runTask(run.cache.getAccount()), std::nullopt);
+        runTask(run.cache.saveToken(QStringLiteral("tok")));
+        runTask(run.cache.saveAccount(account));
+    }
+    {
+        Run restarted(path_, service_);
+        QCOMPARE(runTask(restarted.cache.getAccount()), std::optional<QString>(account));
+        QCOMPARE(keyringLookup(service_, QStringLiteral("CacheManagerKey.account")),
+                 std::optional<QString>(account));
+        verifyNotInFile(path_, account);
+        // Forgetting the remembered login keeps the token and with it its account.
+        runTask(restarted.cache.removeKeys({CacheManagerKey::password, CacheManagerKey::username}));
+        QCOMPARE(runTask(restarted.cache.getAccount()), std::optional<QString>(account));
+        runTask(restarted.cache.removeKeys({CacheManagerKey::token}));
+        QCOMPARE(runTask(restarted.cache.getAccount()), std::nullopt);
+    }
+    QCOMPARE(keyringLookup(service_, QStringLiteral("CacheManagerKey.account")), std::nullopt);
+    QCOMPARE(runTask(Run(path_, service_).cache.getToken()), std::nullopt);
 }
 
 void TestCacheManager::setRememberMe_data() {

@@ -1,0 +1,39 @@
+#include "journal_access.h"
+
+#include "app/service/network_manager.h"
+#include "app/settings/cache_manager.h"
+#include "app/settings/preference_store.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+namespace snapvane::upload {
+
+std::shared_ptr<UploadJournal> sharedUploadJournal() {
+    static std::shared_ptr<UploadJournal> journal = [] {
+        const QString folder = settings::PreferenceStore::defaultFolder();
+        const QString file = folder.isEmpty()
+                                 ? QString()
+                                 : QDir(folder).filePath(QLatin1String(UploadJournal::fileName));
+        return std::make_shared<UploadJournal>(std::filesystem::path(file.toStdU16String()));
+    }();
+    return journal;
+}
+
+QCoro::Task<JournalScope> currentJournalScope(std::int64_t eventId) {
+    JournalScope scope;
+    scope.service = service::NetworkManager::instance().baseUrl().toStdString();
+    scope.eventId = eventId;
+    try {
+        const std::optional<QString> account =
+            co_await settings::CacheManager::instance().getAccount();
+        if (account)
+            scope.account = account->trimmed().toLower().toStdString();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "upload journal: the account is unknown: %s\n", error.what());
+    }
+    co_return scope;
+}
+
+} // namespace snapvane::upload
