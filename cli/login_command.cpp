@@ -83,7 +83,7 @@ int run(const cli::Invocation& invocation) {
             return cli::exitWrongCredentials;
         }
     } catch (const std::exception& e) {
-        cli::printError(QStringLiteral("login failed: %1").arg(QString::fromStdString(e.what())));
+        cli::printError(QStringLiteral("login failed: %1").arg(cli::describeServiceFailure(e)));
         return cli::exitFailure;
     }
     cli::printLine(QStringLiteral("logged in as %1").arg(username));

@@ -22,7 +22,8 @@ int run(const Invocation& invocation) {
     try {
         bytes = snapvane::upload::preparePhoto(photo);
     } catch (const std::exception& error) {
-        printError(QStringLiteral("%1: %2").arg(args[0], QString::fromLocal8Bit(error.what())));
+        const QString why = QString::fromLocal8Bit(error.what());
+        printError(why.contains(args[0]) ? why : QStringLiteral("%1: %2").arg(args[0], why));
         return exitFailure;
     }
     if (!bytes) {

@@ -5,7 +5,11 @@
 #include "app/service/blocking_wait.h"
 #include "app/service/event_service.h"
 #include "app/service/network_manager.h"
+#include "app/service/request_error.h"
 #include "app/settings/cache_manager.h"
+#include "app/settings/protected_store.h"
+
+#include <QMetaEnum>
 
 #include <memory>
 #include <stdexcept>
@@ -26,18 +30,39 @@ int connectService(const ServiceOptions& options) {
     return exitOk;
 }
 
+QString describeServiceFailure(const std::exception& failure) {
+    const QString url = service::NetworkManager::instance().baseUrl();
+    if (const auto* request = dynamic_cast<const service::RequestError*>(&failure)) {
+        const char* code =
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(request->code());
+        return QStringLiteral("no answer from %1: %2 (%3)")
+            .arg(url, request->message(), QLatin1String(code ? code : "UnknownNetworkError"));
+    }
+    if (dynamic_cast<const service::ServiceError*>(&failure))
+        return QStringLiteral("unexpected answer from %1: %2")
+            .arg(url, QString::fromStdString(failure.what()));
+    return QString::fromStdString(failure.what());
+}
+
 std::optional<std::vector<service::EventModel>> fetchEventsOrReport() {
     try {
         return service::blockingWait(service::EventService::instance().getEvents());
     } catch (const std::exception& e) {
-        QString hint;
-        try {
-            if (!service::blockingWait(settings::CacheManager::instance().getToken()))
-                hint = QStringLiteral(" (no login token is stored: run snapvane-cli login first)");
-        } catch (const std::exception&) {
+        QString why = describeServiceFailure(e);
+        // An answer that is no event list mostly means the service refused the login; the
+        // details of what the list lacks then only hide that.
+        if (dynamic_cast<const service::ServiceError*>(&e) &&
+            !dynamic_cast<const service::RequestError*>(&e)) {
+            try {
+                if (!service::blockingWait(settings::CacheManager::instance().getToken()))
+                    why = QStringLiteral("not logged in: run snapvane-cli login first");
+                else
+                    why += QStringLiteral(" (if the login has expired, run snapvane-cli login "
+                                          "again)");
+            } catch (const settings::ProtectedStoreError&) {
+            }
         }
-        printError(QStringLiteral("could not list the events: %1%2")
-                       .arg(QString::fromStdString(e.what()), hint));
+        printError(QStringLiteral("could not list the events: %1").arg(why));
         return std::nullopt;
     }
 }

@@ -13,6 +13,10 @@ namespace snapvane::cli {
 // the exit code to leave with after printing why.
 int connectService(const ServiceOptions& options);
 
+// Why a call to the service failed, naming the service's address: whether it could not be
+// reached or answered with something else than the call expects.
+QString describeServiceFailure(const std::exception& failure);
+
 // The account's events, or nothing after printing why (with a hint when no token is stored).
 std::optional<std::vector<service::EventModel>> fetchEventsOrReport();
 

@@ -236,7 +236,9 @@ int run(const cli::Invocation& invocation) {
     const auto found = std::find_if(events.begin(), events.end(),
                                     [&](const auto& event) { return event.EtkinlikId == eventId; });
     if (found == events.end()) {
-        cli::printError(QStringLiteral("no event with EtkinlikId %1 in this account").arg(eventId));
+        cli::printError(
+            QStringLiteral("no event %1 in this account (snapvane-cli events lists them)")
+                .arg(eventId));
         return cli::exitFailure;
     }
 

@@ -308,33 +308,50 @@ void TestCliServiceCommands::usage() {
 
 void TestCliServiceCommands::failures_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("token"); // stored before the call; "<demo>": a real login
     QTest::addColumn<QString>("stderrText");
 
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const QString closedUrl = QStringLiteral("https://127.0.0.1:%1/api/").arg(closed.serverPort());
     closed.close();
+    const QString apiUrl = service_->serviceBaseUrl().toString();
+    const QString rootUrl =
+        service_->serviceBaseUrl().resolved(QUrl(QStringLiteral(".."))).toString();
 
     QTest::newRow("events without a stored token")
-        << QStringList{"events"} << false << "run snapvane-cli login first";
+        << QStringList{"events"} << ""
+        << "could not list the events: not logged in: run snapvane-cli login first";
+    QTest::newRow("stored token unknown to the service")
+        << QStringList{"events"} << "stale"
+        << "could not list the events: unexpected answer from " + apiUrl;
     QTest::newRow("service not listening")
         << QStringList{"events", "--service-url", closedUrl, "--ca-file", service_->caFile()}
-        << true << "Connection refused";
+        << "<demo>"
+        << "no answer from " + closedUrl + ": Connection refused";
+    QTest::newRow("login, service not listening")
+        << QStringList{"login", "a", "--service-url", closedUrl} << ""
+        << "login failed: no answer from " + closedUrl;
+    QTest::newRow("login, service URL is not the API's")
+        << QStringList{"login", "a", "--service-url", rootUrl, "--ca-file", service_->caFile()}
+        << ""
+        << "login failed: unexpected answer from " + rootUrl;
     QTest::newRow("unreadable CA file")
-        << QStringList{"login", "a", "--ca-file", "/nonexistent/ca.pem"} << false
+        << QStringList{"login", "a", "--ca-file", "/nonexistent/ca.pem"} << ""
         << "cannot read the CA file";
     QTest::newRow("service CA not trusted")
-        << QStringList{"events", "--service-url", service_->serviceBaseUrl().toString()} << true
+        << QStringList{"events", "--service-url", apiUrl} << "<demo>"
         << "SslHandshakeFailedError";
 }
 
 void TestCliServiceCommands::failures() {
     QFETCH(QStringList, args);
-    QFETCH(bool, loggedIn);
+    QFETCH(QString, token);
     QFETCH(QString, stderrText);
-    if (loggedIn)
+    if (token == QLatin1String("<demo>"))
         QCOMPARE(loginDemo().exitCode, 0);
+    else
+        storeToken(token);
     if (args.first() == QLatin1String("events") && !args.contains(QLatin1String("--service-url")))
         args += serviceArgs();
     const Run run = runCli(args, "x\n");
@@ -342,6 +359,9 @@ void TestCliServiceCommands::failures() {
     QVERIFY(run.out.isEmpty());
     QCOMPARE(lines(run.err).size(), 1);
     QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
+    if (token == QLatin1String("stale"))
+        QVERIFY2(run.err.contains(QLatin1String("run snapvane-cli login again")),
+                 qPrintable(run.err));
 }
 
 void TestCliServiceCommands::logout_data() {
@@ -375,6 +395,7 @@ void TestCliServiceCommands::logout() {
     QVERIFY(run.err.isEmpty());
     QCOMPARE(storedToken(), QStringLiteral("<none>"));
     QCOMPARE(blockingWait(cache.getPassword()), std::nullopt);
+    QCOMPARE(blockingWait(cache.getAccount()), std::nullopt); // it goes with the token
     // The user name is no secret and pre-fills the app's login form.
     QCOMPARE(blockingWait(cache.getUsername()), QStringLiteral("ayse@example.com"));
     QCOMPARE(service_->requests().size(), requestsBefore); // logout asks the service nothing

@@ -185,10 +185,10 @@ void TestCliUpload::upload_data() {
                {{"times", 0}, {"contentType", "application/json"}, {"body", "{\"BasariDurumu\":"}})}
         << "" << 1 << 0 << 0 << QStringList{"stopped: "};
     QTest::newRow("unknown event") << QJsonArray{} << "unknown event" << 1 << 0 << 0
-                                   << QStringList{"no event with EtkinlikId 987654321"};
+                                   << QStringList{"no event 987654321 in this account"};
     QTest::newRow("no login token")
         << QJsonArray{} << "no token" << 1 << 0 << 0
-        << QStringList{"could not list the events", "run snapvane-cli login first"};
+        << QStringList{"could not list the events: not logged in", "run snapvane-cli login first"};
 }
 
 void TestCliUpload::upload() {
