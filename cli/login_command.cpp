@@ -16,7 +16,9 @@
 #include <QCoroTask>
 #include <QLocale>
 
+#include <csignal>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include <termios.h>
@@ -26,21 +28,41 @@ namespace {
 
 using namespace snapvane;
 
-// Echo is switched off only while reading from a terminal, and restored even when reading fails.
+// The terminal's settings from before the prompt. A signal that ends the program while echo is
+// off puts them back first: otherwise the shell is left typing blind.
+termios savedTerminal{};
+constexpr int leavingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restoreTerminalAndLeave(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, "\n", 1);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal); // delivered as the handler returns: the program ends by the signal
+}
+
+// Echo is switched off only while reading from a terminal, and restored however reading ends.
 std::string readPassword() {
-    const bool terminal = ::isatty(STDIN_FILENO) == 1;
-    termios saved{};
-    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    const bool quiet =
+        ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+    struct sigaction previous[std::size(leavingSignals)]{};
+    if (quiet) {
+        struct sigaction restore {};
+        restore.sa_handler = restoreTerminalAndLeave;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < std::size(leavingSignals); ++i)
+            ::sigaction(leavingSignals[i], &restore, &previous[i]);
+        termios noEcho = savedTerminal;
+        noEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &noEcho);
         std::fputs("Password: ", stderr);
         std::fflush(stderr);
     }
     std::string line;
     std::getline(std::cin, line);
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+        for (std::size_t i = 0; i < std::size(leavingSignals); ++i)
+            ::sigaction(leavingSignals[i], &previous[i], nullptr);
         std::fputc('\n', stderr);
     }
     if (!line.empty() && line.back() == '\r')

@@ -1,9 +1,19 @@
 // snapvane-cli's argument conventions, run as a process: exit code, and which stream carries
 // which text (the other stays empty). None of these cases gets as far as the service.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
 
 namespace {
 
@@ -35,6 +45,7 @@ class TestCliArguments : public QObject {
     void cases_data();
     void cases();
     void everyCommandListedHasItsOwnHelp();
+    void ctrlCAtThePasswordPromptGivesTheEchoBack();
 
   private:
     QTemporaryDir folder_;
@@ -158,6 +169,48 @@ void TestCliArguments::everyCommandListedHasItsOwnHelp() {
         QVERIFY(run.out.contains(QLatin1String("-h, --help")));
         QVERIFY(run.err.isEmpty());
     }
+}
+
+// On a real terminal (a pseudo-terminal here) the password is typed without echo; Ctrl-C at the
+// prompt must not leave the terminal that way.
+void TestCliArguments::ctrlCAtThePasswordPromptGivesTheEchoBack() {
+    int master = -1;
+    int terminal = -1;
+    QVERIFY(::openpty(&master, &terminal, nullptr, nullptr, nullptr) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(master);
+        ::login_tty(terminal);
+        ::execl(SNAPVANE_CLI_BINARY, "snapvane-cli", "login", "someone@example.com", nullptr);
+        ::_exit(127);
+    }
+    QByteArray shown;
+    const QDeadlineTimer deadline(30000);
+    while (!shown.contains("Password: ") && !deadline.hasExpired()) {
+        pollfd ready{master, POLLIN, 0};
+        char buffer[256];
+        if (::poll(&ready, 1, 100) > 0) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            shown.append(buffer, got);
+        }
+    }
+    QVERIFY2(shown.contains("Password: "), shown.constData());
+    termios settings{};
+    QVERIFY(::tcgetattr(terminal, &settings) == 0);
+    QVERIFY(!(settings.c_lflag & ECHO));
+
+    QCOMPARE(::write(master, "\x03", 1), ssize_t(1)); // the terminal turns it into SIGINT
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGINT);
+    QVERIFY(::tcgetattr(terminal, &settings) == 0);
+    QVERIFY(settings.c_lflag & ECHO);
+    ::close(terminal);
+    ::close(master);
 }
 
 QTEST_GUILESS_MAIN(TestCliArguments)
