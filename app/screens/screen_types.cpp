@@ -5,6 +5,7 @@
 #include "select_event_view_model.h"
 #include "upload_view_model.h"
 
+#include "thumbnail_order.h"
 #include "thumbnail_provider.h"
 
 #include <QQmlEngine>
@@ -21,6 +22,8 @@ void registerScreenTypes() {
     qmlRegisterType<UploadViewModel>("Snapvane", 1, 0, "UploadViewModel");
     qmlRegisterUncreatableType<EventItem>("Snapvane", 1, 0, "EventItem",
                                           QStringLiteral("made by the event list"));
+    qmlRegisterSingletonType<ThumbnailOrder>("Snapvane", 1, 0, "ThumbnailOrder",
+                                             &ThumbnailOrder::create);
 }
 
 void addImageProviders(QQmlEngine& engine) {

@@ -1,30 +1,34 @@
 #include "thumbnail_provider.h"
 
-#include <QImageReader>
+#include "thumbnail_cache.h"
+#include "thumbnail_job.h"
+#include "thumbnail_queue.h"
+#include "thumbnail_response.h"
+
 #include <QUrl>
 
 namespace snapvane::screens {
 
-ThumbnailProvider::ThumbnailProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+ThumbnailProvider::ThumbnailProvider(std::shared_ptr<ThumbnailQueue> queue)
+    : queue_(queue ? std::move(queue) : std::make_shared<ThumbnailQueue>()) {}
 
-QImage ThumbnailProvider::requestImage(const QString& id, QSize* size, const QSize&) {
-    QImageReader reader(QUrl::fromPercentEncoding(id.toUtf8()));
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid()) {
-        // The width limit applies to the upright picture; the reader scales the stored one.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const int uprightWidth = turned ? stored.height() : stored.width();
-        if (uprightWidth > maximumWidth) {
-            const double factor = double(maximumWidth) / uprightWidth;
-            reader.setScaledSize(QSize(qMax(1, qRound(stored.width() * factor)),
-                                       qMax(1, qRound(stored.height() * factor))));
-        }
-    }
-    const QImage image = reader.read();
-    if (size)
-        *size = image.size();
-    return image;
+ThumbnailProvider::~ThumbnailProvider() = default;
+
+QQuickImageResponse* ThumbnailProvider::requestImageResponse(const QString& id, const QSize&) {
+    auto job = std::make_shared<ThumbnailJob>();
+    const qsizetype slash = id.indexOf(QLatin1Char('/'));
+    bool numbered = false;
+    const int index = slash > 0 ? id.left(slash).toInt(&numbered) : -1;
+    job->index = numbered ? index : -1;
+    job->path = QUrl::fromPercentEncoding((numbered ? id.mid(slash + 1) : id).toUtf8());
+    job->cacheKey = ThumbnailCache::keyFor(job->path);
+
+    const QImage cached = queue_->cache().find(job->cacheKey);
+    if (!cached.isNull())
+        return new ThumbnailResponse(cached);
+    auto* response = new ThumbnailResponse(queue_, job);
+    queue_->submit(std::move(job));
+    return response;
 }
 
 } // namespace snapvane::screens

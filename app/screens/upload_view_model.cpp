@@ -98,6 +98,10 @@ double UploadViewModel::thumbnailTileWidthForWidth(double width) const {
     return upload::GridMetrics::thumbnails(width).tileWidth;
 }
 
+QString UploadViewModel::photoFileName(const QString& photo) const {
+    return fromPath(toPath(photo).filename());
+}
+
 void UploadViewModel::componentComplete() {
     prepareQrImage();
 }

@@ -95,6 +95,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
     Q_INVOKABLE int thumbnailColumnsForWidth(double width) const;
     Q_INVOKABLE double thumbnailTileWidthForWidth(double width) const;
+    // The file name of one of the listed photos, as its tile shows it.
+    Q_INVOKABLE QString photoFileName(const QString& photo) const;
 
     // The QR picture is drawn when the screen's state is complete (from QML) or by tests.
     void prepareQrImage();

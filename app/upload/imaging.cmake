@@ -10,6 +10,7 @@ add_library(snapvane_imaging STATIC
   ${CMAKE_CURRENT_LIST_DIR}/qr_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qr_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qr_rasterizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thumbnail_decoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/upload_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/upload_jpeg_encoder.cpp)
 # Included by the fuzzing project too, so the root comes from this file's place, not the project.

@@ -5,6 +5,7 @@
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -77,13 +78,23 @@ void skipInput(j_decompress_ptr info, long count) {
     source->bytes_in_buffer -= remaining;
 }
 
+std::vector<std::span<const std::uint8_t>> app1Payloads(const jpeg_decompress_struct& info) {
+    std::vector<std::span<const std::uint8_t>> app1;
+    for (auto marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1)
+            app1.emplace_back(marker->data, marker->data_length);
+    }
+    return app1;
+}
+
 std::uint8_t mul255(unsigned a, unsigned b) {
     return std::uint8_t((a * b + 127) / 255);
 }
 
 } // namespace
 
-JpegPhotoDecoder::JpegPhotoDecoder(ByteReader& reader, const DecodeLimits& limits) {
+JpegPhotoDecoder::JpegPhotoDecoder(ByteReader& reader, const DecodeLimits& limits,
+                                   int minimumUprightWidth) {
     info_.err = jpeg_std_error(&error_.pub);
     error_.pub.error_exit = jumpOut;
     error_.pub.emit_message = onMessage;
@@ -102,10 +113,10 @@ JpegPhotoDecoder::JpegPhotoDecoder(ByteReader& reader, const DecodeLimits& limit
     source_.pub.term_source = termSource;
     info_.src = &source_.pub;
     jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
-    readHeader(limits);
+    readHeader(limits, minimumUprightWidth);
 }
 
-void JpegPhotoDecoder::readHeader(const DecodeLimits& limits) {
+void JpegPhotoDecoder::readHeader(const DecodeLimits& limits, int minimumUprightWidth) {
     if (setjmp(error_.jump)) {
         jpeg_destroy_decompress(&info_);
         raiseFailure();
@@ -119,16 +130,34 @@ void JpegPhotoDecoder::readHeader(const DecodeLimits& limits) {
     cmyk_ = info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
     adobeInverted_ = info_.saw_Adobe_marker;
     info_.out_color_space = cmyk_ ? JCS_CMYK : JCS_RGB;
+
+    // A temporary: nothing with a destructor may be alive when libjpeg jumps back out.
+    exif_ = collectExif(app1Payloads(info_));
+    if (minimumUprightWidth > 0)
+        chooseScale(minimumUprightWidth);
+
     jpeg_start_decompress(&info_);
     width_ = static_cast<int>(info_.output_width);
     height_ = static_cast<int>(info_.output_height);
+}
 
-    std::vector<std::span<const std::uint8_t>> app1;
-    for (auto marker = info_.marker_list; marker; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1)
-            app1.emplace_back(marker->data, marker->data_length);
+void JpegPhotoDecoder::chooseScale(int minimumUprightWidth) {
+    // Orientations 5 to 8 turn the stored height into the upright width.
+    const bool transposed = exif_.orientation && *exif_.orientation >= 5 && *exif_.orientation <= 8;
+    const std::uint64_t upright = transposed ? info_.image_height : info_.image_width;
+    const std::uint64_t wanted =
+        std::min<std::uint64_t>(std::uint64_t(minimumUprightWidth), upright);
+    // libjpeg-turbo scales by M/8 and rounds the output size up.
+    unsigned eighths = 1;
+    while (eighths < 8 && (upright * eighths + 7) / 8 < wanted)
+        ++eighths;
+    info_.scale_num = eighths;
+    info_.scale_denom = 8;
+    if (eighths < 8) {
+        // At a small fraction of the stored size the faster transforms lose nothing visible.
+        info_.dct_method = JDCT_IFAST;
+        info_.do_fancy_upsampling = FALSE;
     }
-    exif_ = collectExif(app1);
 }
 
 JpegPhotoDecoder::~JpegPhotoDecoder() {

@@ -13,9 +13,11 @@ namespace snapvane::upload {
 
 // Streams a JPEG through libjpeg-turbo. Grayscale, YCbCr, RGB, CMYK and YCCK (Adobe inverted
 // or not), baseline or progressive, any chroma subsampling: all come out as RGB rows.
+// With a minimum upright width, the decoder's own DCT scaling delivers the smallest size whose
+// upright width still reaches it (or the full size), which is far cheaper than full decoding.
 class JpegPhotoDecoder final : public PhotoDecoder {
   public:
-    JpegPhotoDecoder(ByteReader& reader, const DecodeLimits& limits);
+    JpegPhotoDecoder(ByteReader& reader, const DecodeLimits& limits, int minimumUprightWidth = 0);
     ~JpegPhotoDecoder() override;
     JpegPhotoDecoder(const JpegPhotoDecoder&) = delete;
     JpegPhotoDecoder& operator=(const JpegPhotoDecoder&) = delete;
@@ -36,7 +38,8 @@ class JpegPhotoDecoder final : public PhotoDecoder {
 
   private:
     [[noreturn]] void raiseFailure();
-    void readHeader(const DecodeLimits& limits);
+    void readHeader(const DecodeLimits& limits, int minimumUprightWidth);
+    void chooseScale(int minimumUprightWidth);
 
     jpeg_decompress_struct info_{};
     ErrorManager error_{};

@@ -17,8 +17,11 @@ class PhotoDecoder {
 
     // Recognises the content (JPEG first, then PNG) and reads the header. Returns nullptr when
     // no decoder accepts it; throws CorruptImageError for a recognised but broken or oversized
-    // header, std::system_error on read errors.
-    static std::unique_ptr<PhotoDecoder> open(ByteReader& reader, const DecodeLimits& limits);
+    // header, std::system_error on read errors. A minimum upright width lets a JPEG be decoded
+    // directly at a reduced size (never below that width, nor above the stored size); other
+    // formats come at full size.
+    static std::unique_ptr<PhotoDecoder> open(ByteReader& reader, const DecodeLimits& limits,
+                                              int minimumUprightWidth = 0);
 
     int width() const { return width_; }
     int height() const { return height_; }

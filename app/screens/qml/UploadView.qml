@@ -289,12 +289,26 @@ Item {
                     cellHeight: gridArea.tileWidth + 10
                     interactive: !viewModel.uploading
                     boundsBehavior: Flickable.StopAtBounds
-                    cacheBuffer: 400
+                    // At most a screen beyond the view each way: enough to scroll into, while
+                    // tiles scrolled further away drop their requests before they are decoded.
+                    cacheBuffer: Math.max(0, Math.round(height))
                     model: viewModel.photos
                     ScrollBar.vertical: ScrollBar { enabled: !viewModel.uploading }
 
+                    function showOrder() {
+                        ThumbnailOrder.showArea(contentY - originY, height, cellHeight, Math.floor(width / cellWidth))
+                    }
+                    onContentYChanged: showOrder()
+                    onHeightChanged: showOrder()
+                    onCellHeightChanged: showOrder()
+                    onWidthChanged: showOrder()
+                    onCountChanged: showOrder()
+                    Component.onCompleted: showOrder()
+
                     delegate: Item {
+                        id: tile
                         required property string modelData
+                        required property int index
                         width: thumbnails.cellWidth
                         height: thumbnails.cellHeight
 
@@ -306,14 +320,52 @@ Item {
 
                             Image {
                                 id: thumbnail
+                                objectName: "thumbnailImage"
                                 anchors.centerIn: parent
                                 width: parent.width
                                 height: parent.height
-                                source: "image://thumbnail/" + encodeURIComponent(modelData)
+                                // The tile's place lets the provider decode the shown tiles first.
+                                source: "image://thumbnail/" + tile.index + "/" + encodeURIComponent(tile.modelData)
                                 asynchronous: true
                                 // Whole photo: shrink to fit, never enlarge; cover: fill and crop.
                                 fillMode: viewModel.coverThumbnails ? Image.PreserveAspectCrop
                                         : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
+                            }
+
+                            // A file that is no photo, or a damaged one, says so instead of staying blank.
+                            Loader {
+                                objectName: "notAPhotoTile"
+                                anchors.fill: parent
+                                active: thumbnail.status === Image.Error
+                                sourceComponent: Item {
+                                    Column {
+                                        anchors.centerIn: parent
+                                        width: parent.width - 12
+                                        spacing: 3
+                                        Image {
+                                            anchors.horizontalCenter: parent.horizontalCenter
+                                            source: "qrc:/snapvane/screens/icons/not_a_photo.svg"
+                                            sourceSize: Qt.size(28, 28)
+                                        }
+                                        Label {
+                                            objectName: "notAPhotoName"
+                                            width: parent.width
+                                            horizontalAlignment: Text.AlignHCenter
+                                            text: viewModel.photoFileName(tile.modelData)
+                                            elide: Text.ElideMiddle
+                                            font.pixelSize: 12
+                                            color: "#3A4049"
+                                        }
+                                        Label {
+                                            width: parent.width
+                                            horizontalAlignment: Text.AlignHCenter
+                                            text: i18n.translate("uploadView.notAPhoto")
+                                            elide: Text.ElideRight
+                                            font.pixelSize: 11
+                                            color: "#6B727C"
+                                        }
+                                    }
+                                }
                             }
                         }
                     }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/upload/byte_reader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace snapvane::upload {
+
+// A photo's small display copy: packed 8-bit RGB rows, upright.
+struct ThumbnailPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb; // width * height * 3 bytes, rows top to bottom
+};
+
+// The photo upright (EXIF orientation applied) and area-averaged to at most maxWidth pixels
+// wide, never larger than the file itself. JPEGs are decoded at the smallest DCT-scaled size
+// that still reaches the width. Nothing is returned for content that is no photo, corrupt,
+// truncated or beyond the decode limits; read errors throw std::system_error.
+std::optional<ThumbnailPixels> decodeThumbnail(const std::filesystem::path& photo, int maxWidth);
+std::optional<ThumbnailPixels> decodeThumbnail(ByteReader& reader, int maxWidth);
+
+} // namespace snapvane::upload

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace snapvane::benchsupport {
+
+// COUNT camera-like JPEGs (quality 85, 12 to 24 MP in camera proportions, one in five upright)
+// named IMG_0001.jpg and on in folder, generated once and kept; other files there are removed
+// so that only these are listed. progress hears of each photo being generated.
+std::vector<std::filesystem::path>
+ensureCameraPhotos(const std::filesystem::path& folder, int count,
+                   const std::function<void(const std::string&)>& progress);
+
+} // namespace snapvane::benchsupport

@@ -1,0 +1,322 @@
+// Thumbnail grid benchmark: the real upload page in a 1280 x 720 window, a folder of camera
+// photos chosen through the view model, and the moments the grid's tiles reach the screen.
+//   bench_thumbnails generate FOLDER COUNT
+//       makes COUNT camera-like photos in FOLDER (the upload-run benchmark's generator)
+//   bench_thumbnails run new|reference FOLDER
+//       one measured pass with the app's provider or with the previous single-thread one
+// A pass prints "name=value" lines (seconds unless named _ms): first_row, all_visible (from the
+// folder choice), end_last_row, end_all_visible (from the jump to the end of the grid),
+// page_mean and page_max (paging through the whole grid, each page until its tiles are drawn),
+// stall_load_ms and stall_scroll_ms (longest gap of a 5 ms timer on the UI thread).
+// A tile counts once it shows its thumbnail or its "not a photo" look, in a frame that was
+// swapped to the screen. run.sh runs both providers in one session and prints the ratios.
+#include "camera_photos.h"
+#include "reference_thumbnail_provider.h"
+
+#include "app/screens/event_item.h"
+#include "app/screens/upload_view_model.h"
+#include "app/shell/app_root.h"
+#include "app/shell/localization.h"
+#include "app/shell/translation_table.h"
+#include "app/upload/folder_picker.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace snapvane;
+
+namespace {
+
+class GivenFolder final : public upload::FolderPicker {
+  public:
+    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
+    std::optional<QString> pickFolder(const QString&) override { return folder_; }
+
+  private:
+    QString folder_;
+};
+
+enum ImageStatus { Null, Ready, Loading, Error }; // QQuickImageBase::Status
+
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Lets the event loop run until done() holds or the time is up; false on time-out.
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class GridWatch {
+  public:
+    GridWatch(QQuickView& view, QQuickItem* grid) : view_(view), grid_(grid) {
+        // Checked on the UI thread before each frame is synchronised, stamped when that very
+        // frame has been swapped (on the render thread with the threaded render loop).
+        QObject::connect(&view_, &QQuickWindow::afterAnimating, &view_, [this] { check(); });
+        QObject::connect(
+            &view_, &QQuickWindow::frameSwapped, &view_,
+            [this] {
+                const qint64 now = nowNs();
+                for (auto& stamp : swappedAt_) {
+                    qint64 unset = -1;
+                    if (stamp.pending.load())
+                        stamp.at.compare_exchange_strong(unset, now);
+                }
+            },
+            Qt::DirectConnection);
+    }
+
+    // Which condition is watched: tiles in [first, last] all settled. A new target forgets
+    // the previous stamps.
+    void watch(int slot, std::function<std::pair<int, int>()> range) {
+        ranges_[slot] = std::move(range);
+        swappedAt_[slot].pending = false;
+        swappedAt_[slot].at = -1;
+        view_.update(); // a frame to check in, even when nothing else changes
+    }
+    qint64 swappedAt(int slot) const { return swappedAt_[slot].at.load(); }
+    void clear() {
+        for (int i = 0; i < watchSlots; ++i)
+            watch(i, nullptr);
+    }
+
+    int columns() const {
+        const qreal cell = grid_->property("cellWidth").toReal();
+        return cell > 0 ? int(grid_->width() / cell) : 1;
+    }
+    int count() const { return grid_->property("count").toInt(); }
+    // Indices of the tiles the view shows now.
+    std::pair<int, int> shown() const {
+        const qreal cell = grid_->property("cellHeight").toReal();
+        const qreal top =
+            grid_->property("contentY").toReal() - grid_->property("originY").toReal();
+        const int firstRow = int(top / cell);
+        const int lastRow = int((top + grid_->height() - 1) / cell);
+        return {firstRow * columns(), std::min(count(), (lastRow + 1) * columns()) - 1};
+    }
+    bool settled(int first, int last) const {
+        int found = 0;
+        QQuickItem* content = grid_->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* tile : content->childItems()) {
+            const QVariant index = tile->property("index");
+            if (!index.isValid() || index.toInt() < first || index.toInt() > last)
+                continue;
+            QQuickItem* image = findImage(tile);
+            if (!image)
+                return false;
+            const int status = image->property("status").toInt();
+            if (status != Ready && status != Error)
+                return false;
+            ++found;
+        }
+        return found == last - first + 1;
+    }
+
+  private:
+    static constexpr int watchSlots = 2;
+    struct Stamp {
+        std::atomic<bool> pending{false};
+        std::atomic<qint64> at{-1};
+    };
+
+    static QQuickItem* findImage(QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->objectName() == QLatin1String("thumbnailImage"))
+                return child;
+            if (QQuickItem* found = findImage(child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void check() {
+        for (int i = 0; i < watchSlots; ++i) {
+            if (!ranges_[i] || swappedAt_[i].pending)
+                continue;
+            const auto [first, last] = ranges_[i]();
+            if (first <= last && settled(first, last))
+                swappedAt_[i].pending = true;
+        }
+    }
+
+    QQuickView& view_;
+    QQuickItem* grid_;
+    std::function<std::pair<int, int>()> ranges_[watchSlots];
+    Stamp swappedAt_[watchSlots];
+};
+
+// The longest gap between ticks of a 5 ms timer on the UI thread since the last reset.
+class StallProbe {
+  public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, sinceTick_.nsecsElapsed());
+            sinceTick_.restart();
+        });
+        timer_.start(5);
+        sinceTick_.start();
+    }
+    double takeLongestMs() {
+        const double ms = longest_ / 1e6;
+        longest_ = 0;
+        return ms;
+    }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer sinceTick_;
+    qint64 longest_ = 0;
+};
+
+void print(const char* name, double value) {
+    std::printf("%s=%.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+int runPass(const QString& providerName, const QString& folder) {
+    shell::Localization localization(shell::Language{"en", "", ""},
+                                     *shell::loadLanguageTexts("en"));
+    shell::Localization::setCurrent(&localization);
+    service::EventModel event;
+    event.EtkinlikId = 1;
+    event.EtkinlikBaslik = "Thumbnail benchmark";
+    screens::EventItem eventItem(std::make_shared<const service::EventModel>(event));
+
+    QQuickView view;
+    shell::AppRoot::prepareQmlEngine(*view.engine(), localization);
+    if (providerName == QLatin1String("reference")) {
+        view.engine()->removeImageProvider(QStringLiteral("thumbnail"));
+        view.engine()->addImageProvider(QStringLiteral("thumbnail"),
+                                        new ReferenceThumbnailProvider);
+    } else if (providerName != QLatin1String("new")) {
+        std::fprintf(stderr, "unknown provider %s\n", qPrintable(providerName));
+        return 2;
+    }
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties(
+        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(&eventItem)}});
+    view.resize(1280, 720);
+    view.setSource(QUrl(QStringLiteral("qrc:/snapvane/screens/UploadView.qml")));
+    if (!view.rootObject()) {
+        for (const QQmlError& error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return 1;
+    }
+    view.show();
+    auto* viewModel =
+        view.rootObject()->findChild<screens::UploadViewModel*>(QStringLiteral("uploadViewModel"));
+    auto* grid = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("thumbnailGrid"));
+    if (!viewModel || !grid || !runUntil([&] { return view.isExposed(); }, 10000)) {
+        std::fprintf(stderr, "the upload page did not come up\n");
+        return 1;
+    }
+    runUntil([] { return false; }, 500); // let the first frames settle
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder));
+
+    GridWatch watch(view, grid);
+    StallProbe stall;
+    stall.takeLongestMs();
+    constexpr int perPageMs = 120000;
+
+    // The folder is chosen: the first row, then every tile of the first screen.
+    const qint64 chosen = nowNs();
+    viewModel->chooseFolder();
+    watch.watch(0, [&] { return std::pair(0, std::min(watch.count(), watch.columns()) - 1); });
+    watch.watch(1, [&] { return watch.shown(); });
+    if (!runUntil([&] { return watch.swappedAt(1) >= 0; }, perPageMs)) {
+        std::fprintf(stderr, "the first screen was not drawn\n");
+        return 1;
+    }
+    print("first_row", (watch.swappedAt(0) - chosen) / 1e9);
+    print("all_visible", (watch.swappedAt(1) - chosen) / 1e9);
+    print("photos", watch.count());
+    print("visible_tiles", watch.shown().second - watch.shown().first + 1);
+    print("stall_load_ms", stall.takeLongestMs());
+
+    // The buffer below the first screen is left to fill as a user would, reading the first row.
+    runUntil([] { return false; }, 2000);
+
+    // Jump to the end, as a drag of the scroll bar would.
+    watch.clear();
+    const qint64 jumped = nowNs();
+    QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+    watch.watch(0, [&] {
+        const int columns = watch.columns();
+        const int lastRowStart = (watch.count() - 1) / columns * columns;
+        return std::pair(lastRowStart, watch.count() - 1);
+    });
+    watch.watch(1, [&] { return watch.shown(); });
+    if (!runUntil([&] { return watch.swappedAt(1) >= 0; }, perPageMs)) {
+        std::fprintf(stderr, "the end of the grid was not drawn\n");
+        return 1;
+    }
+    print("end_last_row", (watch.swappedAt(0) - jumped) / 1e9);
+    print("end_all_visible", (watch.swappedAt(1) - jumped) / 1e9);
+
+    // Page through the whole grid from the top, each page until it is drawn.
+    grid->setProperty("contentY", grid->property("originY"));
+    runUntil([] { return false; }, 300);
+    double pageTotal = 0, pageMax = 0;
+    int pages = 0;
+    for (;;) {
+        watch.clear();
+        const qint64 start = nowNs();
+        watch.watch(1, [&] { return watch.shown(); });
+        if (!runUntil([&] { return watch.swappedAt(1) >= 0; }, perPageMs)) {
+            std::fprintf(stderr, "page %d was not drawn\n", pages + 1);
+            return 1;
+        }
+        const double seconds = (watch.swappedAt(1) - start) / 1e9;
+        pageTotal += seconds;
+        pageMax = std::max(pageMax, seconds);
+        ++pages;
+        const qreal top = grid->property("contentY").toReal();
+        const qreal end = grid->property("originY").toReal() +
+                          grid->property("contentHeight").toReal() - grid->height();
+        if (top >= end - 0.5)
+            break;
+        grid->setProperty("contentY", std::min(end, top + grid->height()));
+    }
+    print("pages", pages);
+    print("page_mean", pageTotal / pages);
+    print("page_max", pageMax);
+    print("stall_scroll_ms", stall.takeLongestMs());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("generate")) {
+        benchsupport::ensureCameraPhotos(
+            args[2].toStdString(), args[3].toInt(),
+            [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == QLatin1String("run"))
+        return runPass(args[2], args[3]);
+    std::fprintf(stderr, "usage: bench_thumbnails generate FOLDER COUNT\n"
+                         "       bench_thumbnails run new|reference FOLDER\n");
+    return 2;
+}

@@ -1,0 +1,154 @@
+// The upload page's thumbnail grid in a window of its own: a photo shows itself, while a listed
+// file that is not a photo, or a damaged one, shows the "not a photo" tile with its file name.
+#include "screen_window.h"
+
+#include "imaging_fixtures.h"
+
+#include "app/screens/event_item.h"
+#include "app/screens/upload_view_model.h"
+#include "app/shell/localization.h"
+#include "app/shell/translation_table.h"
+#include "app/upload/folder_picker.h"
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace snapvane;
+namespace fixtures = upload::testing;
+
+namespace {
+
+class FixedPicker : public upload::FolderPicker {
+  public:
+    explicit FixedPicker(QString folder) : folder_(std::move(folder)) {}
+    std::optional<QString> pickFolder(const QString&) override { return folder_; }
+
+  private:
+    QString folder_;
+};
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            found << child;
+        collect(child, name, found);
+    }
+}
+
+QQuickItem* firstNamed(QQuickItem* item, const QString& name) {
+    QList<QQuickItem*> found;
+    collect(item, name, found);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+enum ImageStatus { Null, Ready, Loading, Error }; // QQuickImageBase::Status
+
+} // namespace
+
+class TestThumbnailGrid : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void notAPhotoTile_data();
+    void notAPhotoTile();
+
+  private:
+    QTemporaryDir folder_;
+    std::unique_ptr<screens::EventItem> event_;
+};
+
+void TestThumbnailGrid::initTestCase() {
+    QVERIFY(folder_.isValid());
+    service::EventModel event;
+    event.EtkinlikId = 7;
+    event.EtkinlikBaslik = "Grid test";
+    event_ = std::make_unique<screens::EventItem>(
+        std::make_shared<const service::EventModel>(std::move(event)));
+
+    const auto jpeg = fixtures::encodeJpeg(fixtures::photoPixels(900, 600));
+    fixtures::writeFile(folder_.filePath(QStringLiteral("a photo.jpg")).toStdString(), jpeg);
+    fixtures::writeFile(folder_.filePath(QStringLiteral("cut short.jpg")).toStdString(),
+                        std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    fixtures::writeFile(folder_.filePath(QStringLiteral("notes.JPG")).toStdString(),
+                        std::vector<std::uint8_t>{'n', 'o', 't', 'e', 's', '\n'});
+}
+
+void TestThumbnailGrid::cleanupTestCase() {
+    shell::Localization::setCurrent(nullptr);
+}
+
+void TestThumbnailGrid::notAPhotoTile_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("English") << "en"
+                             << "Not a photo";
+    QTest::newRow("Turkish") << "tr"
+                             << "Fotoğraf değil";
+}
+
+void TestThumbnailGrid::notAPhotoTile() {
+    QFETCH(QString, language);
+    QFETCH(QString, caption);
+    shell::Localization localization(shell::Language{language.toStdString(), "", ""},
+                                     *shell::loadLanguageTexts(language.toStdString()));
+    shell::Localization::setCurrent(&localization);
+    ScreenWindow window(localization);
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
+    auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
+    QVERIFY(viewModel);
+    viewModel->setFolderPicker(std::make_shared<FixedPicker>(folder_.path()));
+    viewModel->chooseFolder();
+    QCOMPARE(viewModel->photos().size(), 3);
+
+    QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
+    QVERIFY(grid);
+    QList<QQuickItem*> images;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            images.clear();
+            collect(grid, QStringLiteral("thumbnailImage"), images);
+            if (images.size() != 3)
+                return false;
+            for (QQuickItem* image : images) {
+                const int status = image->property("status").toInt();
+                if (status != Ready && status != Error)
+                    return false;
+            }
+            return true;
+        },
+        20000));
+
+    for (QQuickItem* image : images) {
+        QQuickItem* tile = image->parentItem()->parentItem();
+        const QString name = viewModel->photoFileName(tile->property("modelData").toString());
+        auto* loader = firstNamed(tile, QStringLiteral("notAPhotoTile"));
+        QVERIFY(loader);
+        if (name == QLatin1String("a photo.jpg")) {
+            QCOMPARE(image->property("status").toInt(), int(Ready));
+            QCOMPARE(image->property("sourceSize").toSize(), QSize(200, 133));
+            QVERIFY(!loader->property("active").toBool());
+            continue;
+        }
+        QVERIFY2(image->property("status").toInt() == Error, qPrintable(name));
+        QVERIFY(loader->property("active").toBool());
+        QQuickItem* shown = loader->property("item").value<QQuickItem*>();
+        QVERIFY(shown && ScreenWindow::shown(shown));
+        QQuickItem* nameLabel = firstNamed(shown, QStringLiteral("notAPhotoName"));
+        QVERIFY(nameLabel);
+        QCOMPARE(nameLabel->property("text").toString(), name);
+        bool captionShown = false;
+        QList<QQuickItem*> all;
+        collect(shown, QString(), all);
+        for (QQuickItem* item : all)
+            captionShown |= item->property("text").toString() == caption;
+        QVERIFY(captionShown);
+    }
+    window.save(QStringLiteral("thumbnail_grid_not_a_photo_%1.png").arg(language));
+}
+
+QTEST_MAIN(TestThumbnailGrid)
+#include "tst_thumbnail_grid.moc"
