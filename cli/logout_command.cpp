@@ -2,6 +2,7 @@
 #include "cli_support.h"
 #include "command_registry.h"
 #include "invocation.h"
+#include "service_session.h"
 
 #include "app/service/blocking_wait.h"
 #include "app/settings/cache_manager.h"
@@ -26,7 +27,7 @@ int run(const cli::Invocation&) {
         service::blockingWait(
             cache.removeKeys({CacheManagerKey::token, CacheManagerKey::password}));
     } catch (const std::exception& e) {
-        cli::printError(QStringLiteral("logout failed: %1").arg(QString::fromStdString(e.what())));
+        cli::printError(QStringLiteral("logout failed: %1").arg(cli::describeFailure(e)));
         return cli::exitFailure;
     }
     if (removed.isEmpty())

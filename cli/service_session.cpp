@@ -41,7 +41,16 @@ QString describeServiceFailure(const std::exception& failure) {
     if (dynamic_cast<const service::ServiceError*>(&failure))
         return QStringLiteral("unexpected answer from %1: %2")
             .arg(url, QString::fromStdString(failure.what()));
-    return QString::fromStdString(failure.what());
+    return describeFailure(failure);
+}
+
+QString describeFailure(const std::exception& failure) {
+    QString why = QString::fromStdString(failure.what());
+    // Common on a server or over ssh, where no desktop session starts a keyring.
+    if (dynamic_cast<const settings::ProtectedStoreError*>(&failure))
+        why += QStringLiteral(" (the login is kept in the system keyring: this needs a Secret "
+                              "Service such as gnome-keyring on the session's D-Bus)");
+    return why;
 }
 
 std::optional<std::vector<service::EventModel>> fetchEventsOrReport() {

@@ -17,6 +17,9 @@ int connectService(const ServiceOptions& options);
 // reached or answered with something else than the call expects.
 QString describeServiceFailure(const std::exception& failure);
 
+// Why a failure outside the service happened, with what to do for an unusable keyring.
+QString describeFailure(const std::exception& failure);
+
 // The account's events, or nothing after printing why (with a hint when no token is stored).
 std::optional<std::vector<service::EventModel>> fetchEventsOrReport();
 

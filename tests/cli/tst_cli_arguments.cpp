@@ -23,12 +23,16 @@ struct Run {
     QString err;
 };
 
-Run runCli(const QStringList& args, const QString& folder) {
+Run runCli(const QStringList& args, const QString& folder,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           const QByteArray& input = {}) {
     QProcess process;
     process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
     if (!process.waitForStarted(10000))
         return {};
+    process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000))
         process.kill();
@@ -46,6 +50,8 @@ class TestCliArguments : public QObject {
     void cases();
     void everyCommandListedHasItsOwnHelp();
     void ctrlCAtThePasswordPromptGivesTheEchoBack();
+    void withoutAKeyring_data();
+    void withoutAKeyring();
 
   private:
     QTemporaryDir folder_;
@@ -211,6 +217,35 @@ void TestCliArguments::ctrlCAtThePasswordPromptGivesTheEchoBack() {
     QVERIFY(settings.c_lflag & ECHO);
     ::close(terminal);
     ::close(master);
+}
+
+void TestCliArguments::withoutAKeyring_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("logout") << QStringList{"logout"} << "logout failed: ";
+    QTest::newRow("login") << QStringList{"login", "someone@example.com"} << "login failed: ";
+    QTest::newRow("events") << QStringList{"events"} << "could not list the events: ";
+}
+
+// Where no Secret Service runs (a server, an ssh session) the message says what is missing.
+void TestCliArguments::withoutAKeyring() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, failure);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/snapvane-dead-bus"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const Run run = runCli(args, folder_.path(), environment, "secret\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains(failure), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QLatin1String("needs a Secret Service")), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QLatin1String("secret")));
 }
 
 QTEST_GUILESS_MAIN(TestCliArguments)
