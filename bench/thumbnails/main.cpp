@@ -30,7 +30,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 using namespace snapvane;
 
@@ -306,16 +308,17 @@ int runPass(const QString& providerName, const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("generate")) {
-        benchsupport::ensureCameraPhotos(
-            args[2].toStdString(), args[3].toInt(),
-            [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "generate") {
+        benchsupport::ensureCameraPhotos(argv[2], std::atoi(argv[3]), [](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        });
         return 0;
     }
-    if (args.size() == 4 && args[1] == QLatin1String("run"))
-        return runPass(args[2], args[3]);
+    if (argc == 4 && mode == "run") {
+        QGuiApplication app(argc, argv);
+        return runPass(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     std::fprintf(stderr, "usage: bench_thumbnails generate FOLDER COUNT\n"
                          "       bench_thumbnails run new|reference FOLDER\n");
     return 2;

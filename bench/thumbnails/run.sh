@@ -2,7 +2,7 @@
 # Thumbnail grid benchmark: the upload page with the app's thumbnail provider against the previous
 # single-thread provider, each in a fresh process on the same X server of one throw-away session.
 #   bench/thumbnails/run.sh [BUILD_DIR] [COUNT...]     (defaults: build, 1000 3000)
-# 100 camera photos are generated once into BUILD_DIR/bench-cache/thumbnails/source by the
+# 20 camera photos are generated once into BUILD_DIR/bench-cache/thumbnails/source by the
 # upload-run benchmark's generator; each COUNT is a folder of hard links to them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +19,7 @@ fi
 bench="$build/bin/bench_thumbnails"
 [ -x "$bench" ] || { echo "missing $bench: build the bench_thumbnails target" >&2; exit 2; }
 cache="$build/bench-cache/thumbnails"
-unique=100
+unique=20
 "$bench" generate "$cache/source" "$unique"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
