@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 #include <openssl/crypto.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 
 #include <fcntl.h>
@@ -84,6 +85,13 @@ std::string queryOf(const httplib::Request& req) {
 void sendJson(httplib::Response& res, int status, const nlohmann::json& value) {
     res.status = status;
     res.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), jsonType);
+}
+
+// Lets tests count how often the very same request body arrived.
+std::string bodyDigest(const std::string& body) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest);
+    return SecureRandom::toHex(std::string(reinterpret_cast<char*>(digest), sizeof digest));
 }
 
 ojson uploadAnswer(bool ok, const std::string& message, std::int64_t recordNumber) {
@@ -443,13 +451,18 @@ void DevService::handleApi(const httplib::Request& req, httplib::Response& res,
               {"path", path},
               {"query", queryOf(req)},
               {"headers", headers},
-              {"bodySize", bodySize}});
+              {"bodySize", bodySize},
+              {"bodyDigest", bodyDigest(body)}});
 
-    if (auto rule = faults_.take(req.method, path)) {
-        if (applyFault(*rule, req, res, path))
-            return;
-    }
+    const auto rule = faults_.take(req.method, path, queryOf(req));
+    if (!rule || !applyFault(*rule, req, res, path, body, bodySize))
+        answerApi(req, res, path, body, bodySize);
+    if (rule && rule->closeAfterAnswer)
+        endConnectionAfterAnswer(res, rule->closeDelayMs);
+}
 
+void DevService::answerApi(const httplib::Request& req, httplib::Response& res,
+                           const std::string& path, const std::string& body, std::size_t bodySize) {
     if (path == "kullanici/login" && req.method == "POST")
         login(req, res, body);
     else if (path == "etkinlik" && req.method == "GET")
@@ -463,17 +476,19 @@ void DevService::handleApi(const httplib::Request& req, httplib::Response& res,
 }
 
 bool DevService::applyFault(const FaultRule& rule, const httplib::Request& req,
-                            httplib::Response& res, const std::string& relativePath) {
+                            httplib::Response& res, const std::string& relativePath,
+                            const std::string& body, std::size_t bodySize) {
     if (rule.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(rule.delayMs));
     if (rule.delaysOnly())
         return false;
     if (rule.drop) {
-        // Cutting the socket under the TLS layer: the client sees the connection end with no
-        // answer at all.
-        if (req.ssl)
-            ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
-        res.status = 500;
+        cutConnection(req, res);
+        return true;
+    }
+    if (rule.handleThenDrop) {
+        answerApi(req, res, relativePath, body, bodySize);
+        cutConnection(req, res);
         return true;
     }
     if (rule.redirectTo) {
@@ -489,16 +504,45 @@ bool DevService::applyFault(const FaultRule& rule, const httplib::Request& req,
         }
         res.status = rule.status.value_or(302);
         res.set_header("Location", location);
+        res.set_content("Moved to " + location + "\n", textType);
         return true;
     }
     res.status = rule.status.value_or(200);
     const std::string type = rule.contentType.value_or(textType);
-    const std::string body = rule.body.value_or("");
+    const std::string canned = rule.body.value_or("");
     if (type.empty())
-        res.body = body;
+        res.body = canned;
     else
-        res.set_content(body, type);
+        res.set_content(canned, type);
     return true;
+}
+
+void DevService::cutConnection(const httplib::Request& req, httplib::Response& res) {
+    // Cutting the socket under the TLS layer: the client sees the connection end with no answer
+    // at all.
+    if (req.ssl)
+        ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+    res = httplib::Response();
+    res.status = 500;
+}
+
+void DevService::endConnectionAfterAnswer(httplib::Response& res, int delayMs) {
+    // The library ends a connection without close_notify when a content provider fails, and it
+    // reads nothing more from it: whatever the client sends meanwhile is never handled.
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    res.set_content_provider(
+        body->size(), type,
+        [body, delayMs](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            sink.write(body->data() + offset, length);
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            return false;
+        });
+    if (type.empty())
+        res.headers.erase("Content-Type");
 }
 
 void DevService::redirectHop(const httplib::Request& req, httplib::Response& res,

@@ -47,13 +47,17 @@ class DevService {
 
     void handleApi(const httplib::Request& req, httplib::Response& res, const std::string& body,
                    std::size_t bodySize);
+    void answerApi(const httplib::Request& req, httplib::Response& res, const std::string& path,
+                   const std::string& body, std::size_t bodySize);
+    static void endConnectionAfterAnswer(httplib::Response& res, int delayMs);
     void login(const httplib::Request& req, httplib::Response& res, const std::string& body);
     void events(const httplib::Request& req, httplib::Response& res);
     void upload(const httplib::Request& req, httplib::Response& res, const std::string& body,
                 std::size_t bodySize);
     void redirectHop(const httplib::Request& req, httplib::Response& res, const std::string& rest);
     bool applyFault(const FaultRule& rule, const httplib::Request& req, httplib::Response& res,
-                    const std::string& relativePath);
+                    const std::string& relativePath, const std::string& body, std::size_t bodySize);
+    static void cutConnection(const httplib::Request& req, httplib::Response& res);
 
     bool adminAllowed(const httplib::Request& req, httplib::Response& res);
     nlohmann::ordered_json eventJson(const EventRecord& event) const;

@@ -62,6 +62,7 @@ std::vector<FaultRule> FaultPlan::parse(const nlohmann::json& document) {
         rule.path = member<std::string>(item, "path").value_or("");
         if (!rule.path.empty() && rule.path.front() == '/')
             throw std::invalid_argument("\"path\" is relative to /api/ and must not start with /");
+        rule.query = member<std::string>(item, "query");
         rule.times = integerMember(item, "times").value_or(1);
         rule.status = integerMember(item, "status");
         rule.contentType = member<std::string>(item, "contentType");
@@ -75,6 +76,15 @@ std::vector<FaultRule> FaultPlan::parse(const nlohmann::json& document) {
         rule.delayMs = std::clamp(integerMember(item, "delayMs").value_or(0), 0, 600000);
         rule.drop = member<bool>(item, "drop").value_or(false);
         rule.redirectTo = member<std::string>(item, "redirectTo");
+        rule.handleThenDrop = member<bool>(item, "handleThenDrop").value_or(false);
+        rule.closeAfterAnswer = member<bool>(item, "closeAfterAnswer").value_or(false);
+        rule.closeDelayMs = std::clamp(integerMember(item, "closeDelayMs").value_or(0), 0, 10000);
+        if (rule.closeAfterAnswer && (rule.drop || rule.handleThenDrop))
+            throw std::invalid_argument("\"drop\" sends no answer to close after");
+        if (rule.closeAfterAnswer && rule.status && !rule.body && !rule.redirectTo)
+            throw std::invalid_argument("\"closeAfterAnswer\" needs an answer with a body");
+        if (rule.handleThenDrop && (rule.drop || rule.status || rule.body || rule.redirectTo))
+            throw std::invalid_argument("\"handleThenDrop\" lets the service answer nothing");
         if (rule.status && (*rule.status < 100 || *rule.status > 599))
             throw std::invalid_argument("\"status\" must be 100..599");
         rules.push_back(std::move(rule));
@@ -92,12 +102,13 @@ void FaultPlan::clear() {
     rules_.clear();
 }
 
-std::optional<FaultRule> FaultPlan::take(const std::string& method, const std::string& path) {
+std::optional<FaultRule> FaultPlan::take(const std::string& method, const std::string& path,
+                                         const std::string& query) {
     std::lock_guard lock(mutex_);
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         if (!it->method.empty() && it->method != "*" && it->method != upper(method))
             continue;
-        if (it->path != path)
+        if (it->path != path || (it->query && *it->query != query))
             continue;
         FaultRule taken = *it;
         if (it->times > 0 && --it->times == 0)

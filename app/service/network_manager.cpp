@@ -1,6 +1,7 @@
 #include "app/service/network_manager.h"
 
 #include "app/service/deployment_settings.h"
+#include "app/service/request_body.h"
 #include "app/service/request_error.h"
 #include "app/service/response_body.h"
 #include "app/settings/cache_manager.h"
@@ -39,6 +40,18 @@ QByteArray firstContentType(const QNetworkReply& reply) {
         }
     }
     return {};
+}
+
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, const char* name) {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 } // namespace
@@ -127,7 +140,7 @@ NetworkManager::NetworkManager(Options options, settings::CacheManager& cache)
     if (!options_.extraCaPem.isEmpty())
         authorities += QSslCertificate::fromData(options_.extraCaPem, QSsl::Pem);
     tls_.setCaCertificates(authorities);
-    client_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    client_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QUrl NetworkManager::urlFor(const QString& path) const {
@@ -167,26 +180,85 @@ QCoro::Task<HttpResponse> NetworkManager::send(RequestOptions options) {
         options.headers.set("content-type", QByteArray(jsonContentType));
     co_await interceptor_.onRequest(options);
 
+    // Redirects are followed here rather than by Qt, so that every hop is one request of its own
+    // with the body given afresh, and nothing inside Qt has to rewind a body that was sent.
+    for (int redirects = 0;; ++redirects) {
+        WireAnswer answer = co_await exchange(options);
+        const QByteArray location = headerValue(answer.headers, "location");
+        if (!isRedirect(answer.statusCode) || location.isEmpty()) {
+            HttpResponse response;
+            response.statusCode = answer.statusCode;
+            response.headers = std::move(answer.headers);
+            response.body =
+                responseBodyValue(std::string_view(answer.body.constData(), answer.body.size()),
+                                  answer.contentType.toStdString());
+            co_return response;
+        }
+        if (redirects >= options_.maxRedirects)
+            throw RequestError(QNetworkReply::TooManyRedirectsError,
+                               QStringLiteral("more than %1 redirects in a row from %2")
+                                   .arg(options_.maxRedirects)
+                                   .arg(options.url.toDisplayString()));
+        const QUrl target = options.url.resolved(QUrl::fromEncoded(location));
+        const QString scheme = target.scheme();
+        if (!target.isValid() || target.host().isEmpty() ||
+            (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+            throw RequestError(QNetworkReply::ProtocolUnknownError,
+                               QStringLiteral("redirect to an unusable address: %1")
+                                   .arg(QString::fromLatin1(location)));
+        if (options.url.scheme() == QLatin1String("https") && scheme != QLatin1String("https"))
+            throw RequestError(
+                QNetworkReply::InsecureRedirectError,
+                QStringLiteral("redirect from https to %1 refused").arg(target.toDisplayString()));
+        // 307 and 308 repeat the request as it was; the others continue with a GET, as browsers do.
+        if (answer.statusCode != 307 && answer.statusCode != 308 && options.method != "HEAD") {
+            options.method = "GET";
+            options.body.clear();
+            options.headers.set("content-type", std::nullopt);
+        }
+        options.url = target;
+    }
+}
+
+QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions options) {
     QNetworkRequest request(options.url);
     request.setSslConfiguration(tls_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(options_.maxRedirects);
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(options_.transferTimeout.count()));
     for (const auto& [name, value] : options.headers.entries()) {
         if (value)
             request.setRawHeader(name, *value);
     }
 
+    // A request with a body goes out on a connection of its own: a kept-alive connection that
+    // the service closed meanwhile can then never swallow it, and it never needs to be sent again
+    // on that account. Requests without a body share the kept-alive connections of client_.
+    const bool withBody = options.method != "GET" && options.method != "HEAD";
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> ownClient(
+        nullptr, [](QNetworkAccessManager* c) { c->deleteLater(); });
+    QNetworkAccessManager* client = &client_;
+    RequestBody* body = nullptr;
+    if (withBody) {
+        ownClient.reset(new QNetworkAccessManager);
+        client = ownClient.get();
+        body = new RequestBody(options.body, client);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        // Unbuffered, Qt reads the body from the device itself and must ask it to rewind.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    }
+
     QNetworkReply* raw = nullptr;
     if (options.method == "GET")
-        raw = client_.get(request);
-    else if (options.method == "POST")
-        raw = client_.post(request, options.body);
+        raw = client->get(request);
+    else if (options.method == "HEAD")
+        raw = client->head(request);
     else
-        raw = client_.sendCustomRequest(request, options.method, options.body);
+        raw = client->sendCustomRequest(request, options.method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
+    if (body)
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, body, &RequestBody::answerArrived);
 
     // Qt's transfer time-out also covers connecting; this shorter one ends a connection attempt
     // that gets no answer at all.
@@ -224,17 +296,22 @@ QCoro::Task<HttpResponse> NetworkManager::send(RequestOptions options) {
                 throw RequestError(QNetworkReply::TimeoutError,
                                    QStringLiteral("no data from the service for %1 ms")
                                        .arg(options_.transferTimeout.count()));
+            if (body && body->refusedRewind())
+                throw RequestError(QNetworkReply::RemoteHostClosedError,
+                                   QStringLiteral("the connection to %1 was lost after the "
+                                                  "request was sent; it was not sent again, as "
+                                                  "the service may already have acted on it")
+                                       .arg(options.url.host()));
             throw RequestError(error, raw->errorString());
         }
     }
 
-    HttpResponse response;
-    response.statusCode = status.toInt();
-    response.headers = raw->rawHeaderPairs();
-    const QByteArray bytes = raw->readAll();
-    response.body = responseBodyValue(std::string_view(bytes.constData(), bytes.size()),
-                                      firstContentType(*raw).toStdString());
-    co_return response;
+    WireAnswer answer;
+    answer.statusCode = status.toInt();
+    answer.headers = raw->rawHeaderPairs();
+    answer.contentType = firstContentType(*raw);
+    answer.body = raw->readAll();
+    co_return answer;
 }
 
 } // namespace snapvane::service

@@ -23,7 +23,9 @@ namespace snapvane::service {
 // The one HTTP client of the process with its fixed options: base URL, JSON content type on
 // requests with a body, every status code accepted, at most 5 redirects and never from https to
 // http, the auth header interceptor, and generous time-outs so that a silent service ends the
-// request with a RequestError instead of hanging.
+// request with a RequestError instead of hanging. A request with a body is never put on the wire
+// twice for one call (each redirect hop sends it once): it travels on a connection of its own,
+// and a connection lost after it was sent ends it with a RequestError.
 class NetworkManager {
   public:
     static constexpr const char* jsonContentType = "application/json; charset=utf-8";
@@ -72,6 +74,16 @@ class NetworkManager {
     QCoro::Task<HttpResponse> send(RequestOptions options);
 
   private:
+    // One answer as it came off the wire, before any redirect is followed.
+    struct WireAnswer {
+        int statusCode = 0;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    // One request on the wire: no redirect followed, no body sent twice.
+    QCoro::Task<WireAnswer> exchange(RequestOptions options);
+
     Options options_;
     QNetworkAccessManager client_;
     QSslConfiguration tls_;

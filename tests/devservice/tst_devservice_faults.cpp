@@ -3,6 +3,7 @@
 #include "upload_body.h"
 
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QtTest>
 
 using snapvane::testsupport::DevServiceProcess;
@@ -16,6 +17,31 @@ QJsonObject rule(std::initializer_list<QPair<QString, QJsonValue>> members) {
     for (const auto& [k, v] : members)
         o.insert(k, v);
     return o;
+}
+// One request written by hand on a fresh TLS connection, and everything the service sent back
+// until it closed the connection (or `waitMs` passed).
+struct RawExchange {
+    QByteArray received;
+    bool closedByService = false;
+};
+RawExchange exchangeOnce(const DevServiceProcess& service, const QByteArray& request,
+                         int waitMs = 5000) {
+    RawExchange result;
+    QSslSocket socket;
+    socket.setSslConfiguration(service.sslConfiguration());
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.port());
+    if (!socket.waitForEncrypted(10000))
+        return result;
+    socket.write(request);
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(waitMs) && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForReadyRead(100);
+        result.received += socket.readAll();
+    }
+    result.received += socket.readAll();
+    result.closedByService = socket.state() != QAbstractSocket::ConnectedState;
+    return result;
 }
 } // namespace
 
@@ -200,6 +226,97 @@ class TestDevServiceFaults : public QObject {
         QVERIFY(isNormalEventList(getEvents()));
     }
 
+    void closeAfterAnswerEndsTheConnection_data() {
+        QTest::addColumn<QJsonObject>("faultRule");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::newRow("normal answer")
+            << rule({{"method", "GET"}, {"path", "etkinlik"}, {"closeAfterAnswer", true}})
+            << QByteArray("HTTP/1.1 200");
+        QTest::newRow("normal answer, closed 300 ms later") << rule({{"method", "GET"},
+                                                                     {"path", "etkinlik"},
+                                                                     {"closeAfterAnswer", true},
+                                                                     {"closeDelayMs", 300}})
+                                                            << QByteArray("HTTP/1.1 200");
+        QTest::newRow("redirect") << rule(
+                                         {{"method", "GET"},
+                                          {"path", "etkinlik"},
+                                          {"status", 307},
+                                          {"redirectTo", "/api/etkinlik?EtkinlikDurumId=4&again=1"},
+                                          {"closeAfterAnswer", true}})
+                                  << QByteArray("HTTP/1.1 307");
+    }
+    void closeAfterAnswerEndsTheConnection() {
+        QFETCH(QJsonObject, faultRule);
+        QFETCH(QByteArray, statusLine);
+        QVERIFY(service_->setFaults({faultRule}));
+        QVERIFY(service_->clearRequests());
+        // Two requests in a row on one connection: the first is answered in full and still
+        // offered keep-alive, the second is never read.
+        const QByteArray request = "GET /api/etkinlik?EtkinlikDurumId=4 HTTP/1.1\r\n"
+                                   "Host: 127.0.0.1\r\nAUTH_TOKEN: " +
+                                   token_.toUtf8() + "\r\n\r\n";
+        const RawExchange exchange = exchangeOnce(*service_, request + request);
+        QVERIFY(exchange.closedByService);
+        QVERIFY2(exchange.received.startsWith(statusLine), exchange.received.left(200));
+        QCOMPARE(exchange.received.count("HTTP/1.1 "), 1);
+        const qsizetype headerEnd = exchange.received.indexOf("\r\n\r\n");
+        QVERIFY(headerEnd > 0);
+        const QByteArray head = exchange.received.left(headerEnd).toLower();
+        QVERIFY(head.contains("keep-alive: timeout="));
+        QVERIFY(!head.contains("connection: close"));
+        const qsizetype lengthAt = head.indexOf("content-length: ");
+        QVERIFY(lengthAt > 0);
+        const qsizetype length = head.mid(lengthAt + 16).split('\r').first().toLongLong();
+        QVERIFY(length > 0);
+        QCOMPARE(exchange.received.size() - headerEnd - 4, length);
+        QCOMPARE(service_->requests().size(), 1);
+        QVERIFY(isNormalEventList(getEvents()));
+    }
+
+    void handleThenDropActsButNeverAnswers() {
+        QVERIFY(service_->setFaults({rule({{"method", "POST"},
+                                           {"path", "etkinlikresim/etkinlikresimuncompress"},
+                                           {"handleThenDrop", true}})}));
+        const qint64 before = service_->eventInfo(3).value("YuklenenResimSayisi").toInteger();
+        const QByteArray body = uploadBody(3, "kept.jpg", makeJpeg());
+        const QByteArray request =
+            "POST /api/etkinlikresim/etkinlikresimuncompress HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Content-Type: application/json; charset=utf-8\r\nAUTH_TOKEN: " +
+            token_.toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\n\r\n" + body;
+        const RawExchange exchange = exchangeOnce(*service_, request);
+        QVERIFY(exchange.closedByService);
+        QVERIFY2(exchange.received.isEmpty(), exchange.received.left(200));
+        QCOMPARE(service_->eventInfo(3).value("YuklenenResimSayisi").toInteger(), before + 1);
+        QVERIFY(isNormalEventList(getEvents()));
+    }
+
+    void queryMustMatchWhenGiven_data() {
+        QTest::addColumn<QJsonValue>("query");
+        QTest::addColumn<bool>("hitsWithQuery");
+        QTest::addColumn<bool>("hitsWithout");
+        QTest::newRow("any query") << QJsonValue() << true << true;
+        QTest::newRow("no query") << QJsonValue(QString()) << false << true;
+        QTest::newRow("that query") << QJsonValue("EtkinlikDurumId=4") << true << false;
+    }
+    void queryMustMatchWhenGiven() {
+        QFETCH(QJsonValue, query);
+        QFETCH(bool, hitsWithQuery);
+        QFETCH(bool, hitsWithout);
+        QJsonObject r = rule({{"method", "GET"},
+                              {"path", "etkinlik"},
+                              {"times", 0},
+                              {"status", 418},
+                              {"body", "{}"}});
+        if (!query.isUndefined())
+            r["query"] = query;
+        QVERIFY(service_->setFaults({r}));
+        QCOMPARE(getEvents().status == 418, hitsWithQuery);
+        const auto plain =
+            service_->send("GET", "api/etkinlik", {}, {{"AUTH_TOKEN", token_.toUtf8()}});
+        QCOMPARE(plain.status == 418, hitsWithout);
+    }
+
     void redirectToPlainHttp() {
         const QString target =
             QString("http://127.0.0.1:%1/api/etkinlik?EtkinlikDurumId=4").arg(service_->port());
@@ -271,6 +388,12 @@ class TestDevServiceFaults : public QObject {
             << QByteArray(R"({"rules":[{"path":"x","times":1.5}]})");
         QTest::newRow("delay beyond int")
             << QByteArray(R"({"rules":[{"path":"x","delayMs":1e300}]})");
+        QTest::newRow("drop and close after the answer")
+            << QByteArray(R"({"rules":[{"path":"x","drop":true,"closeAfterAnswer":true}]})");
+        QTest::newRow("handle then drop with a canned answer")
+            << QByteArray(R"({"rules":[{"path":"x","handleThenDrop":true,"status":500}]})");
+        QTest::newRow("close after an empty canned answer")
+            << QByteArray(R"({"rules":[{"path":"x","status":500,"closeAfterAnswer":true}]})");
     }
     void badRulesAreRejected() {
         QFETCH(QByteArray, document);
