@@ -1,7 +1,10 @@
 #include "photo_listing.h"
 
+#include "app/upload/file_name_order.h"
+
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace snapvane::upload {
 
@@ -20,16 +23,31 @@ bool isPhotoName(std::string_view name) {
 }
 
 std::vector<std::filesystem::path> listPhotos(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> photos;
+    struct Listed {
+        std::u16string key;
+        std::string name;
+        std::filesystem::path path;
+    };
+    std::vector<Listed> listed;
     for (const std::filesystem::directory_entry& entry :
          std::filesystem::directory_iterator(folder)) {
         // status() follows symbolic links; a dangling link is no regular file.
         std::error_code error;
         if (!entry.is_regular_file(error) || error)
             continue;
-        if (isPhotoName(entry.path().filename().string()))
-            photos.push_back(entry.path());
+        std::string name = entry.path().filename().string();
+        if (!isPhotoName(name))
+            continue;
+        std::u16string key = FileNameOrder::key(name);
+        listed.push_back({std::move(key), std::move(name), entry.path()});
     }
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        return a.key != b.key ? a.key < b.key : a.name < b.name;
+    });
+    std::vector<std::filesystem::path> photos;
+    photos.reserve(listed.size());
+    for (Listed& photo : listed)
+        photos.push_back(std::move(photo.path));
     return photos;
 }
 

@@ -11,8 +11,8 @@ namespace snapvane::upload {
 // after the last ".", or the whole name without one) is jpg or jpeg in any letter case.
 bool isPhotoName(std::string_view name);
 
-// The photos directly inside folder, in enumeration order: regular files (symbolic links
-// followed) whose name passes isPhotoName. Names only; no file is opened. Throws
+// The photos directly inside folder, in FileNameOrder: regular files (symbolic links followed)
+// whose name passes isPhotoName. Names only; no file is opened. Throws
 // std::filesystem::filesystem_error when the folder cannot be enumerated.
 std::vector<std::filesystem::path> listPhotos(const std::filesystem::path& folder);
 

@@ -1,9 +1,13 @@
 # Upload workflow: folder listing and file names (Qt-free), worker steps and the folder picker.
 add_library(snapvane_workflow_core STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_name_order.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/photo_listing.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/event_links.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/grid_metrics.cpp)
 target_include_directories(snapvane_workflow_core PUBLIC ${PROJECT_SOURCE_DIR})
+# ICU for the locale-independent upper-casing of the listing order.
+find_package(ICU REQUIRED COMPONENTS uc)
+target_link_libraries(snapvane_workflow_core PRIVATE ICU::uc)
 
 add_library(snapvane_upload STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/native_folder_picker.cpp

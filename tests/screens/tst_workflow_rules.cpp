@@ -1,5 +1,5 @@
-// The rules of the upload workflow that need no screen: which folder entries are photos, the two
-// grids' columns and tile widths, the QR file name and the event page address.
+// The rules of the upload workflow that need no screen: which folder entries are photos and their
+// order, the two grids' columns and tile widths, the QR file name and the event page address.
 #include "app/upload/event_links.h"
 #include "app/upload/grid_metrics.h"
 #include "app/upload/photo_listing.h"
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 using namespace snapvane::upload;
 
@@ -19,6 +21,8 @@ class TestWorkflowRules : public QObject {
   private slots:
     void listing_data();
     void listing();
+    void listingOrder_data();
+    void listingOrder();
     void listingAMissingFolderThrows();
     void eventGrid_data();
     void eventGrid();
@@ -36,9 +40,9 @@ void TestWorkflowRules::listing_data() {
     QTest::addColumn<QStringList>("listed");
     QTest::newRow("letter case of the extension")
         << QStringList{"f:IMG_1.JPG", "f:a.Jpeg", "f:b.jpg", "f:c.jPeG"}
-        << QStringList{"IMG_1.JPG", "a.Jpeg", "b.jpg", "c.jPeG"};
+        << QStringList{"a.Jpeg", "b.jpg", "c.jPeG", "IMG_1.JPG"};
     QTest::newRow("whole name as extension")
-        << QStringList{"f:jpg", "f:jpeg", "f:JPG", "f:png"} << QStringList{"jpg", "jpeg", "JPG"};
+        << QStringList{"f:jpg", "f:jpeg", "f:JPG", "f:png"} << QStringList{"jpeg", "JPG", "jpg"};
     QTest::newRow("other extensions")
         << QStringList{"f:photo.jpg.bak", "f:photo.png", "f:photo.heic", "f:photo.jpgx",
                        "f:photojpg",      "f:photo.",    "f:keep.jpg"}
@@ -86,11 +90,67 @@ void TestWorkflowRules::listing() {
         QCOMPARE(QString::fromStdString(photo.parent_path().string()), dir.path());
         names << QString::fromStdString(photo.filename().string());
     }
-    // Enumeration order is the file system's; compare as sets, and no entry twice.
-    QCOMPARE(names.size(), listed.size());
-    names.sort();
-    listed.sort();
     QCOMPARE(names, listed);
+}
+
+void TestWorkflowRules::listingOrder_data() {
+    // File names as UTF-8 bytes, created in this order (ext4 then enumerates them in hash order);
+    // ordered: the list listPhotos must return.
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QByteArrayList>("ordered");
+    QTest::newRow("digits compare as characters")
+        << QByteArrayList{"IMG_2.jpg", "IMG_10.jpg", "IMG_1.jpg", "IMG_100.jpg", "IMG_9.jpg"}
+        << QByteArrayList{"IMG_1.jpg", "IMG_10.jpg", "IMG_100.jpg", "IMG_2.jpg", "IMG_9.jpg"};
+    QTest::newRow("letter case ignored, alike names by their bytes")
+        << QByteArrayList{"b.jpg", "a.jpg", "A.JPG", "B.jpg", "A.jpg"}
+        << QByteArrayList{"A.JPG", "A.jpg", "a.jpg", "B.jpg", "b.jpg"};
+    QTest::newRow("upper-cased, so the underscore follows every letter")
+        << QByteArrayList{"a_b.jpg", "AZ.jpg", "ab.jpg"}
+        << QByteArrayList{"ab.jpg", "AZ.jpg", "a_b.jpg"};
+    // i and I pair up everywhere; dotted İ and dotless ı have no one-to-one partner and keep
+    // their own places after every ASCII letter.
+    QTest::newRow("Turkish dotted and dotless i")
+        << QByteArrayList{"ılık.jpg", "İnci.jpg", "inci.jpg", "Ilık.jpg", "Inci.jpg"}
+        << QByteArrayList{"Ilık.jpg", "Inci.jpg", "inci.jpg", "İnci.jpg", "ılık.jpg"};
+    QTest::newRow("Turkish cedilla letters")
+        << QByteArrayList{"şeker.jpg", "çay.jpg", "Sakız.jpg", "Çam.jpg", "Şarap.jpg", "cam.jpg"}
+        << QByteArrayList{"cam.jpg", "Sakız.jpg", "Çam.jpg", "çay.jpg", "Şarap.jpg", "şeker.jpg"};
+    QTest::newRow("accented letters after Z, by code")
+        << QByteArrayList{"öz.jpg",   "zebra.jpg",  "écrin.jpg",
+                          "Ökçe.jpg", "Éclair.jpg", "eclair.jpg"}
+        << QByteArrayList{"eclair.jpg", "zebra.jpg", "Éclair.jpg",
+                          "écrin.jpg",  "Ökçe.jpg",  "öz.jpg"};
+    QTest::newRow("long s and final sigma are not upper-cased")
+        << QByteArrayList{"ς.jpg", "ſ.jpg", "σ.jpg", "T.jpg", "Σ.jpg", "s.jpg"}
+        << QByteArrayList{"s.jpg", "T.jpg", "ſ.jpg", "Σ.jpg", "σ.jpg", "ς.jpg"};
+    QTest::newRow("UTF-16 order puts characters beyond the BMP before fullwidth letters")
+        << QByteArrayList{"ｂ.jpg", "😀.jpg", "z.jpg", "Ａ.jpg"}
+        << QByteArrayList{"z.jpg", "😀.jpg", "Ａ.jpg", "ｂ.jpg"};
+    QTest::newRow("bytes that are not UTF-8 sort after the BMP letters")
+        << QByteArrayList{"\xff.jpg", "\xfe.jpg", "é.jpg", "z.jpg", "\xc3.jpg"}
+        << QByteArrayList{"z.jpg", "é.jpg", "\xc3.jpg", "\xfe.jpg", "\xff.jpg"};
+}
+
+void TestWorkflowRules::listingOrder() {
+    QFETCH(QByteArrayList, names);
+    QFETCH(QByteArrayList, ordered);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    // Qt cannot name files that are not UTF-8, so they go before QTemporaryDir cleans up.
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)>
+        cleanup(&folder, [](const std::filesystem::path* f) {
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(*f, ignored))
+                std::filesystem::remove(entry.path(), ignored);
+        });
+    for (const QByteArray& name : names)
+        QVERIFY(std::ofstream(folder / name.toStdString()).good());
+
+    QByteArrayList listed;
+    for (const std::filesystem::path& photo : listPhotos(folder))
+        listed << QByteArray::fromStdString(photo.filename().string());
+    QCOMPARE(listed, ordered);
 }
 
 void TestWorkflowRules::listingAMissingFolderThrows() {
