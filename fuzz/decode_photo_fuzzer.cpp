@@ -1,56 +1,49 @@
-// decodePhoto on arbitrary bytes: JPEG and PNG decoding, EXIF, turning and resampling. Any
-// outcome but a crash, a sanitizer report or a huge allocation is fine.
+// The app's photo preparation on arbitrary bytes: decodePhoto (JPEG and PNG decoding, EXIF,
+// turning and resampling), resizeForUpload and encodeUploadJpeg with the EXIF blocks that travel
+// on. Any outcome but a crash, a sanitizer report, a huge allocation or a broken rule below is
+// fine.
 //
-// Every accepted photo becomes a 2000-px image, which makes a run slow; so the first byte
-// picks between the whole decodePhoto (1 in 8) and the same decoder feeding the same
-// resampler with a small target and any of the eight transforms, which keeps the fuzzer
-// fast on the parsing paths and also varies the resampling spans.
-#include "app/upload/area_resampler.h"
+// The first byte picks the side length that stands in for the app's 2000 px (1 to 64): the same
+// code runs, but an accepted photo then costs microseconds instead of a 2000-px picture, which
+// is what lets a run reach millions of inputs.
 #include "app/upload/corrupt_image_error.h"
-#include "app/upload/photo_decoder.h"
 #include "app/upload/photo_preparation.h"
 
+#include <cstring>
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace snapvane::upload;
-    if (size < 3)
+    if (size < 1)
         return 0;
-    const std::uint8_t mode = data[0];
-    const int targetW = data[1] % 64 + 1;
-    const int targetH = data[2] % 64 + 1;
+    const int target = data[0] % 64 + 1;
     DecodeLimits limits; // lower bounds than the app's keep each run fast
     limits.maxPixels = 4'000'000;
     limits.maxDecoderMemory = 128'000'000;
-    auto reader = ByteReader::fromMemory({data + 3, size - 3});
+    auto reader = ByteReader::fromMemory({data + 1, size - 1});
     try {
-        if ((mode & 7) == 0) {
-            const auto photo = decodePhoto(reader, limits);
-            if (photo) {
-                const UploadImage image = resizeForUpload(*photo);
-                if (image.rgb.size() != std::size_t(image.width) * image.height * 3)
-                    __builtin_trap();
-            }
+        const auto photo = decodePhoto(reader, limits, target);
+        if (!photo)
             return 0;
-        }
-        const auto decoder = PhotoDecoder::open(reader, limits);
-        if (!decoder)
-            return 0;
-        UploadGeometry g = UploadGeometry::compute(decoder->width(), decoder->height(),
-                                                   std::uint16_t(mode >> 5) + 1);
-        g.width = g.transposes() ? targetH : targetW;
-        g.height = g.transposes() ? targetW : targetH;
-        AreaResampler resampler(g);
-        std::vector<std::uint8_t> rows(std::size_t(decoder->width()) * 3 * 8);
-        while (const int count = decoder->readRows(rows.data(), 8))
-            resampler.addRows(rows.data(), count);
-        decoder->finish();
-        const UploadImage image = resampler.take();
-        if (image.rgb.size() != std::size_t(image.width) * image.height * 3)
+        const UploadGeometry& g = photo->geometry;
+        const int chosen = g.orientation == ImageOrientation::landscape ? g.height : g.width;
+        const auto tag = photo->exif.orientation;
+        const bool turned = tag && *tag != 1;
+        const UploadImage image = resizeForUpload(*photo);
+        if (chosen != target || image.width != g.width || image.height != g.height ||
+            image.rgb.size() != std::size_t(image.width) * image.height * 3 ||
+            (turned && !image.exifBlocks.empty()))
+            __builtin_trap();
+        const auto jpeg = encodeUploadJpeg(image);
+        static constexpr std::uint8_t density[] = {1, 0x01, 0x2C, 0x01, 0x2C};
+        if (jpeg.size() < 20 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 ||
+            std::memcmp(jpeg.data() + 13, density, sizeof density) != 0 ||
+            jpeg[jpeg.size() - 2] != 0xFF || jpeg.back() != 0xD9)
             __builtin_trap();
     } catch (const CorruptImageError&) {
     } catch (const std::runtime_error&) {
-        // An upload size beyond JPEG: refused before allocating, as intended.
+        // An upload size JPEG cannot hold (an empty or too long side, an EXIF block beyond one
+        // segment): refused, as intended.
     }
     return 0;
 }

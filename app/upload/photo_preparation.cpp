@@ -27,14 +27,15 @@ std::optional<DecodedPhoto> decodePhoto(const std::filesystem::path& photo) {
     return decodePhoto(reader);
 }
 
-std::optional<DecodedPhoto> decodePhoto(ByteReader& reader, const DecodeLimits& limits) {
+std::optional<DecodedPhoto> decodePhoto(ByteReader& reader, const DecodeLimits& limits,
+                                        int target) {
     try {
         const auto decoder = PhotoDecoder::open(reader, limits);
         if (!decoder)
             return std::nullopt;
         DecodedPhoto photo;
         photo.geometry = UploadGeometry::compute(decoder->width(), decoder->height(),
-                                                 decoder->exif().orientation);
+                                                 decoder->exif().orientation, target);
         if (photo.geometry.width > maxJpegSide || photo.geometry.height > maxJpegSide)
             throw std::runtime_error("the upload size of this photo is beyond what JPEG holds");
         AreaResampler resampler(photo.geometry);

@@ -18,7 +18,10 @@ namespace snapvane::upload {
 // Throws std::system_error when the file cannot be read, std::runtime_error when the upload
 // size it leads to cannot be encoded as JPEG.
 std::optional<DecodedPhoto> decodePhoto(const std::filesystem::path& photo);
-std::optional<DecodedPhoto> decodePhoto(ByteReader& reader, const DecodeLimits& limits = {});
+// target replaces the 2000 px of the chosen side; fuzzing uses a small one to run the very same
+// decoding and resampling many times faster.
+std::optional<DecodedPhoto> decodePhoto(ByteReader& reader, const DecodeLimits& limits = {},
+                                        int target = UploadGeometry::targetLength);
 
 // The image to upload: upright and at 2000 px on the chosen side. Keeps the raw EXIF blocks
 // only when the photo had no orientation tag or the value 1.

@@ -5,7 +5,7 @@
 namespace snapvane::upload {
 
 UploadGeometry UploadGeometry::compute(int storedWidth, int storedHeight,
-                                       std::optional<std::uint16_t> orientationTag) {
+                                       std::optional<std::uint16_t> orientationTag, int target) {
     UploadGeometry g;
     g.storedWidth = storedWidth;
     g.storedHeight = storedHeight;
@@ -19,11 +19,11 @@ UploadGeometry UploadGeometry::compute(int storedWidth, int storedHeight,
     const double w = g.uprightWidth;
     const double h = g.uprightHeight;
     if (g.orientation == ImageOrientation::landscape) {
-        g.height = targetLength;
-        g.width = static_cast<int>(targetLength * (w / h));
+        g.height = target;
+        g.width = static_cast<int>(target * (w / h));
     } else {
-        g.width = targetLength;
-        g.height = static_cast<int>(targetLength * (h / w));
+        g.width = target;
+        g.height = static_cast<int>(target * (h / w));
     }
     return g;
 }

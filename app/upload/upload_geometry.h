@@ -26,8 +26,10 @@ struct UploadGeometry {
     bool transposes() const { return transform >= 5; }
     bool resamples() const { return width != uprightWidth || height != uprightHeight; }
 
+    // target stands in for targetLength where tests and fuzzing want small pictures.
     static UploadGeometry compute(int storedWidth, int storedHeight,
-                                  std::optional<std::uint16_t> orientationTag);
+                                  std::optional<std::uint16_t> orientationTag,
+                                  int target = targetLength);
 };
 
 // One destination pixel's span of source pixels along an axis: [begin, end).
