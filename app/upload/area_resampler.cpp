@@ -1,6 +1,8 @@
 #include "app/upload/area_resampler.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace snapvane::upload {
@@ -40,6 +42,51 @@ inline std::uint32_t divide(std::uint32_t n, std::uint64_t magic) {
 #endif
 }
 
+// Averages n spans of W pixels each, laid end to end from the line's start, dividing by a
+// shift or by multiplication. A fixed W lets the compiler unroll what is, with the column sums,
+// the whole cost of resampling.
+template <typename In, int W, bool shifted>
+void averageFixed(const In* in, std::uint8_t* out, std::size_t n, int shift, std::uint64_t magic) {
+    for (std::size_t i = 0; i < n; ++i, in += 3 * W, out += 3) {
+        std::uint32_t r = in[0], g = in[1], b = in[2];
+        for (int k = 1; k < W; ++k) {
+            r += in[3 * k];
+            g += in[3 * k + 1];
+            b += in[3 * k + 2];
+        }
+        if constexpr (shifted) {
+            out[0] = static_cast<std::uint8_t>(r >> shift);
+            out[1] = static_cast<std::uint8_t>(g >> shift);
+            out[2] = static_cast<std::uint8_t>(b >> shift);
+        } else {
+            out[0] = static_cast<std::uint8_t>(divide(r, magic));
+            out[1] = static_cast<std::uint8_t>(divide(g, magic));
+            out[2] = static_cast<std::uint8_t>(divide(b, magic));
+        }
+    }
+}
+
+template <typename In, bool shifted>
+bool averageUniform(int width, const In* in, std::uint8_t* out, std::size_t n, int shift,
+                    std::uint64_t magic) {
+    switch (width) {
+    case 1:
+        averageFixed<In, 1, shifted>(in, out, n, shift, magic);
+        return true;
+    case 2:
+        averageFixed<In, 2, shifted>(in, out, n, shift, magic);
+        return true;
+    case 3:
+        averageFixed<In, 3, shifted>(in, out, n, shift, magic);
+        return true;
+    case 4:
+        averageFixed<In, 4, shifted>(in, out, n, shift, magic);
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 AreaResampler::AreaResampler(const UploadGeometry& geometry) : geometry_(geometry) {
@@ -54,6 +101,7 @@ AreaResampler::AreaResampler(const UploadGeometry& geometry) : geometry_(geometr
     const auto uprightY = storedSpans(geometry.uprightHeight, geometry.height, mirrorY);
     const auto& sweep = transposed ? uprightX : uprightY;
     const auto& line = transposed ? uprightY : uprightX;
+    lineReversed_ = transposed ? mirrorY : mirrorX;
     int maxSweep = 0;
     int maxLine = 0;
     for (const auto& [s, i] : sweep) {
@@ -64,27 +112,66 @@ AreaResampler::AreaResampler(const UploadGeometry& geometry) : geometry_(geometr
         line_.push_back({s.begin, s.end, i});
         maxLine = std::max(maxLine, s.end - s.begin);
     }
-    wideSums_ = 255ull * std::uint64_t(maxSweep) * std::uint64_t(maxLine) >
-                std::numeric_limits<std::uint32_t>::max();
+    if (!line_.empty()) {
+        const int w = line_[0].end - line_[0].begin;
+        uniformWidth_ = w;
+        for (std::size_t i = 0; i < line_.size(); ++i) {
+            if (line_[i].begin != int(i) * w || line_[i].end != int(i + 1) * w) {
+                uniformWidth_ = 0;
+                break;
+            }
+        }
+    }
+    if (255ull * std::uint64_t(maxSweep) * std::uint64_t(maxLine) >
+        std::numeric_limits<std::uint32_t>::max())
+        precision_ = Precision::bits64;
+    else if (255ull * std::uint64_t(maxSweep) <= std::numeric_limits<std::uint16_t>::max())
+        precision_ = Precision::bits16;
+    averages_.resize(line_.size() * 3);
     out_.width = geometry.width;
     out_.height = geometry.height;
     out_.rgb.resize(std::size_t(std::max(geometry.width, 0)) * std::max(geometry.height, 0) * 3);
 }
 
-void AreaResampler::addRows(const std::uint8_t* rows, int count) {
-    const std::size_t stride = std::size_t(geometry_.storedWidth) * 3;
-    for (int i = 0; i < count; ++i)
-        addRow(rows + stride * i);
+template <> std::vector<std::vector<std::uint16_t>>& AreaResampler::accumulators() {
+    return accumulators16_;
 }
 
-void AreaResampler::addRow(const std::uint8_t* row) {
+template <> std::vector<std::vector<std::uint32_t>>& AreaResampler::accumulators() {
+    return accumulators32_;
+}
+
+template <> std::vector<std::vector<std::uint64_t>>& AreaResampler::accumulators() {
+    return accumulators64_;
+}
+
+void AreaResampler::addRows(const std::uint8_t* rows, int count) {
+    const std::size_t stride = std::size_t(geometry_.storedWidth) * 3;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* row = rows + stride * i;
+        switch (precision_) {
+        case Precision::bits16:
+            addRow<std::uint16_t, std::uint32_t>(row);
+            break;
+        case Precision::bits32:
+            addRow<std::uint32_t, std::uint32_t>(row);
+            break;
+        case Precision::bits64:
+            addRow<std::uint64_t, std::uint64_t>(row);
+            break;
+        }
+    }
+}
+
+template <typename Acc, typename Sum> void AreaResampler::addRow(const std::uint8_t* row) {
     const std::size_t values = std::size_t(geometry_.storedWidth) * 3;
+    auto& blocks = accumulators<Acc>();
     while (nextSweep_ < sweep_.size() && sweep_[nextSweep_].begin == row_) {
         std::size_t acc = 0;
         if (sweep_[nextSweep_].end - sweep_[nextSweep_].begin > 1) {
             if (freeAccumulators_.empty()) {
-                accumulators_.emplace_back(values);
-                acc = accumulators_.size() - 1;
+                blocks.emplace_back(values);
+                acc = blocks.size() - 1;
             } else {
                 acc = freeAccumulators_.back();
                 freeAccumulators_.pop_back();
@@ -97,12 +184,9 @@ void AreaResampler::addRow(const std::uint8_t* row) {
         const Span& span = sweep_[open_[k].span];
         const auto rows = static_cast<std::uint32_t>(span.end - span.begin);
         if (rows == 1) {
-            if (wideSums_)
-                emit<std::uint64_t>(row, 1, span.target);
-            else
-                emit<std::uint32_t>(row, 1, span.target);
+            emit<std::uint8_t, Sum>(row, 1, open_[k].span);
         } else {
-            std::uint32_t* acc = accumulators_[open_[k].accumulator].data();
+            Acc* acc = blocks[open_[k].accumulator].data();
             if (row_ == span.begin) {
                 for (std::size_t i = 0; i < values; ++i)
                     acc[i] = row[i];
@@ -114,10 +198,7 @@ void AreaResampler::addRow(const std::uint8_t* row) {
                 ++k;
                 continue;
             }
-            if (wideSums_)
-                emit<std::uint64_t>(acc, rows, span.target);
-            else
-                emit<std::uint32_t>(acc, rows, span.target);
+            emit<Acc, Sum>(acc, rows, open_[k].span);
             freeAccumulators_.push_back(open_[k].accumulator);
         }
         open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
@@ -141,93 +222,111 @@ const std::vector<std::uint64_t>& AreaResampler::dividers(std::uint32_t rows) {
     return table;
 }
 
-template <typename Sum, typename In>
-void AreaResampler::emit(const In* row, std::uint32_t rows, int target) {
-    if (!geometry_.transposes()) {
-        emitLine<Sum>(row, rows, out_.rgb.data() + std::size_t(target) * geometry_.width * 3);
+// Averages a finished block (the column sums of its rows stored rows) into the output row, or
+// the strip column, of sweep span sweep.
+template <typename In, typename Sum>
+void AreaResampler::emit(const In* columnSums, std::uint32_t rows, std::size_t sweep) {
+    const std::size_t n = line_.size();
+    if (n == 0)
         return;
-    }
-    const std::size_t column = std::size_t(geometry_.height) * 3;
-    if (columns_.empty())
-        columns_.resize(column * columnBatch);
-    emitLine<Sum>(row, rows, columns_.data() + column * columnTargets_.size());
-    columnTargets_.push_back(target);
-    if (columnTargets_.size() == columnBatch)
-        flushColumns();
-}
-
-void AreaResampler::flushColumns() {
-    const std::size_t column = std::size_t(geometry_.height) * 3;
-    const std::size_t stride = std::size_t(geometry_.width) * 3;
-    std::uint8_t* out = out_.rgb.data();
-    for (std::size_t y = 0; y < std::size_t(geometry_.height); ++y) {
-        for (std::size_t k = 0; k < columnTargets_.size(); ++k) {
-            const std::uint8_t* from = columns_.data() + column * k + y * 3;
-            std::uint8_t* to = out + y * stride + std::size_t(columnTargets_[k]) * 3;
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
+    const int target = sweep_[sweep].target;
+    const bool transposed = geometry_.transposes();
+    std::uint8_t* line = nullptr; // n pixels in target order
+    if (!transposed) {
+        line = out_.rgb.data() + std::size_t(target) * geometry_.width * 3;
+    } else {
+        if (stripFilled_ == 0) {
+            // Sweep spans finish in order and their targets are consecutive, rising or falling.
+            const std::size_t count = std::min(stripWidth, sweep_.size() - sweep);
+            stripFirst_ = std::min(target, sweep_[sweep + count - 1].target);
+            stripColumns_ = static_cast<int>(count);
+            if (strip_.empty())
+                strip_.resize(stripWidth * n * 3 + 1); // + 1: flushStrip moves 4 bytes at once
         }
+        line = strip_.data() + std::size_t(target - stripFirst_) * n * 3;
     }
-    columnTargets_.clear();
+    // Line targets run 0, 1, ... or, mirrored, the other way round.
+    std::uint8_t* averages = lineReversed_ ? averages_.data() : line;
+    average<In, Sum>(columnSums, rows, averages);
+    if (lineReversed_) {
+        std::uint8_t* px = line + (n - 1) * 3;
+        for (std::size_t i = 0; i < n; ++i, px -= 3)
+            std::memcpy(px, averages + 3 * i, 3);
+    }
+    if (transposed && ++stripFilled_ == std::size_t(stripColumns_))
+        flushStrip();
 }
 
-// Averages one finished block of stored rows along the line spans into out, one pixel per
-// span at its target index.
-template <typename Sum, typename In>
-void AreaResampler::emitLine(const In* row, std::uint32_t rows, std::uint8_t* out) {
+// The averages of one finished block along the line spans, in span order. Averages of bytes
+// never exceed 255, so the clamp to 0..255 is implicit.
+template <typename In, typename Sum>
+void AreaResampler::average(const In* columnSums, std::uint32_t rows, std::uint8_t* out) {
+    const std::size_t n = line_.size();
     if constexpr (sizeof(Sum) == 4) {
+        if (uniformWidth_ != 0) {
+            const std::uint32_t d = rows * std::uint32_t(uniformWidth_);
+            const bool done =
+                std::has_single_bit(d)
+                    ? averageUniform<In, true>(uniformWidth_, columnSums, out, n,
+                                               std::countr_zero(d), 0)
+                    : averageUniform<In, false>(uniformWidth_, columnSums, out, n, 0, magicFor(d));
+            if (done)
+                return;
+        }
         const auto& magic = dividers(rows);
-        for (std::size_t i = 0; i < line_.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             const Span& span = line_[i];
-            Sum r = 0, g = 0, b = 0;
-            const In* p = row + std::size_t(span.begin) * 3;
-            // Spans are nearly always one to three pixels wide; unrolled, they cost far less.
-            switch (span.end - span.begin) {
-            case 1:
-                r = p[0], g = p[1], b = p[2];
-                break;
-            case 2:
-                r = Sum(p[0]) + p[3], g = Sum(p[1]) + p[4], b = Sum(p[2]) + p[5];
-                break;
-            case 3:
-                r = Sum(p[0]) + p[3] + p[6], g = Sum(p[1]) + p[4] + p[7],
-                b = Sum(p[2]) + p[5] + p[8];
-                break;
-            default:
-                for (const In* e = row + std::size_t(span.end) * 3; p != e; p += 3) {
-                    r += p[0];
-                    g += p[1];
-                    b += p[2];
-                }
+            const In* p = columnSums + std::size_t(span.begin) * 3;
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (const In* e = columnSums + std::size_t(span.end) * 3; p != e; p += 3) {
+                r += p[0];
+                g += p[1];
+                b += p[2];
             }
-            std::uint8_t* px = out + std::size_t(span.target) * 3;
-            // Averages of bytes never exceed 255, so the clamp to 0..255 is implicit.
-            px[0] = static_cast<std::uint8_t>(divide(r, magic[i]));
-            px[1] = static_cast<std::uint8_t>(divide(g, magic[i]));
-            px[2] = static_cast<std::uint8_t>(divide(b, magic[i]));
+            out[3 * i] = static_cast<std::uint8_t>(divide(r, magic[i]));
+            out[3 * i + 1] = static_cast<std::uint8_t>(divide(g, magic[i]));
+            out[3 * i + 2] = static_cast<std::uint8_t>(divide(b, magic[i]));
         }
     } else {
-        for (const Span& span : line_) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Span& span = line_[i];
             Sum r = 0, g = 0, b = 0;
             for (int s = span.begin; s < span.end; ++s) {
-                r += row[std::size_t(s) * 3];
-                g += row[std::size_t(s) * 3 + 1];
-                b += row[std::size_t(s) * 3 + 2];
+                r += columnSums[std::size_t(s) * 3];
+                g += columnSums[std::size_t(s) * 3 + 1];
+                b += columnSums[std::size_t(s) * 3 + 2];
             }
             const Sum count = Sum(rows) * Sum(span.end - span.begin);
-            std::uint8_t* px = out + std::size_t(span.target) * 3;
-            px[0] = static_cast<std::uint8_t>(r / count);
-            px[1] = static_cast<std::uint8_t>(g / count);
-            px[2] = static_cast<std::uint8_t>(b / count);
+            out[3 * i] = static_cast<std::uint8_t>(r / count);
+            out[3 * i + 1] = static_cast<std::uint8_t>(g / count);
+            out[3 * i + 2] = static_cast<std::uint8_t>(b / count);
         }
     }
+}
+
+// Writes the strip's columns into the output, one output row at a time: each row's pixels are
+// gathered in a small buffer and copied out whole, so the writes to the large output run along
+// its rows.
+void AreaResampler::flushStrip() {
+    const std::size_t column = line_.size() * 3;
+    const std::size_t stride = std::size_t(geometry_.width) * 3;
+    const std::size_t columns = std::size_t(stripColumns_);
+    std::uint8_t* to = out_.rgb.data() + std::size_t(stripFirst_) * 3;
+    std::uint8_t buffer[stripWidth * 3 + 1];
+    for (std::size_t y = 0; y < line_.size(); ++y, to += stride) {
+        const std::uint8_t* from = strip_.data() + y * 3;
+        // Four-byte moves: each one's last byte is overwritten by the next pixel.
+        for (std::size_t k = 0; k < columns; ++k, from += column)
+            std::memcpy(buffer + k * 3, from, 4);
+        std::memcpy(to, buffer, columns * 3);
+    }
+    stripFilled_ = 0;
 }
 
 UploadImage AreaResampler::take() {
-    if (!columnTargets_.empty())
-        flushColumns();
-    columns_ = {};
+    if (stripFilled_ != 0)
+        flushStrip();
+    strip_ = {};
     return std::move(out_);
 }
 
