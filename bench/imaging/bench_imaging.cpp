@@ -294,8 +294,9 @@ int main(int argc, char** argv) {
         std::printf("prepare %.0f ms cpu (%.0f wall); libjpeg-turbo decode+encode %.0f ms cpu "
                     "(%.0f wall)\n",
                     pc * 1e3, median(prepareWall) * 1e3, rc * 1e3, median(referenceWall) * 1e3);
-        std::printf("RATIO prepare/(decode+encode) cpu time o%d = %.2f (goal <= 1.3)\n",
-                    orientation, pc / rc);
+        // Turned photos gather their output by columns, hence their slightly wider allowance.
+        std::printf("RATIO prepare/(decode+encode) cpu time o%d = %.2f (goal <= %.2f)\n",
+                    orientation, pc / rc, orientation == 6 ? 1.25 : 1.2);
         std::printf("RATIO prepare/(decode+encode) wall time o%d = %.2f\n", orientation,
                     median(prepareWall) / median(referenceWall));
 
