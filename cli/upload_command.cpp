@@ -1,19 +1,20 @@
-// snapvane-cli upload --event ID FOLDER: the app's upload run without a window. The screen's own
-// view model does the work, so listing, preparation, "out", requests and deletes are the app's.
+// snapvane-cli upload --event ID FOLDER: the app's upload run without a window. The same run
+// class as the screen's does the work, so listing, preparation, "out", requests and deletes and
+// the end summary are the app's.
 #include "cli_support.h"
 #include "command_registry.h"
 #include "invocation.h"
 #include "service_session.h"
 
-#include "app/screens/event_item.h"
-#include "app/screens/upload_view_model.h"
 #include "app/service/blocking_wait.h"
 #include "app/service/event_service.h"
 #include "app/service/network_manager.h"
 #include "app/settings/cache_manager.h"
 #include "app/settings/preference_store.h"
 #include "app/shell/localization.h"
-#include "app/upload/folder_picker.h"
+#include "app/upload/photo_listing.h"
+#include "app/upload/run_texts.h"
+#include "app/upload/upload_run.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <atomic>
@@ -40,16 +40,6 @@ using namespace snapvane;
 
 // 128 + SIGINT, as shells report a program stopped by Ctrl-C.
 constexpr int exitCancelled = 130;
-
-// Always answers with the folder given on the command line.
-class GivenFolder final : public upload::FolderPicker {
-  public:
-    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
 
 // Ctrl-C reaches the event loop through a pipe: the handler itself may only write a byte. The
 // second Ctrl-C leaves at once, for a run stuck in a long request.
@@ -75,16 +65,6 @@ bool installInterruptHandler() {
     return ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-QString duration(double seconds) {
-    const qint64 total = qint64(seconds + 0.5);
-    if (total >= 3600)
-        return QStringLiteral("%1:%2:%3")
-            .arg(total / 3600)
-            .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(total % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
-}
-
 int terminalColumns() {
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
@@ -98,24 +78,27 @@ void writeErr(const QString& text) {
     std::fflush(stderr);
 }
 
+QString text(const char* key) {
+    const QString name = QLatin1String(key);
+    return shell::Localization::current() ? shell::Localization::current()->translate(name) : name;
+}
+
 // Progress of one run on stderr: a bar redrawn in place on a terminal, plain lines otherwise.
 struct Progress {
-    Progress(const screens::UploadViewModel& model, QString folder, bool terminal)
-        : model(model), folder(std::move(folder)), terminal(terminal) {}
+    Progress(const upload::UploadRun& run, int total, bool terminal)
+        : run(run), total(total), terminal(terminal) {}
 
-    const screens::UploadViewModel& model;
-    QString folder;
-    bool terminal = false;
+    const upload::UploadRun& run;
     int total = 0;
-    int done = 0;    // requests completed in this run
-    int refused = 0; // of those, refused by the service
+    bool terminal = false;
+    int done = 0; // requests completed in this run
     qint64 bytesDone = 0;
     QString current;
+    QString timeLeft;
     QElapsedTimer clock;
     bool barShown = false;
 
     void started() {
-        total = model.totalPhotos();
         clock.start();
         redraw();
     }
@@ -128,30 +111,42 @@ struct Progress {
             writeErr(QStringLiteral("sending %1/%2 %3\n").arg(done + 1).arg(total).arg(name));
     }
 
-    void completed() {
-        ++done;
-        bytesDone += QFileInfo(folder + QLatin1Char('/') + current).size();
-        const QVariantList refusals = model.refusedPhotos();
-        const bool wasRefused = refusals.size() > refused;
-        refused = int(refusals.size());
+    void answered(const upload::PhotoAnswer& answer) {
+        bytesDone += answer.length;
+        if (answer.response.BasariDurumu)
+            return;
+        const QString message = QString::fromStdString(answer.response.Mesaj);
         if (terminal) {
-            if (wasRefused) {
-                clearBar();
-                writeErr(
-                    QStringLiteral("refused %1: %2\n")
-                        .arg(current,
-                             refusals.last().toMap().value(QStringLiteral("message")).toString()));
-            }
+            clearBar();
+            writeErr(QStringLiteral("refused %1: %2\n").arg(answer.name, message));
             redraw();
-        } else if (wasRefused) {
+        } else {
             writeErr(QStringLiteral("refused %1/%2 %3: %4\n")
+                         .arg(done + 1)
+                         .arg(total)
+                         .arg(answer.name, message));
+        }
+    }
+
+    void completed(int count, bool refused) {
+        done = count;
+        timeLeft = upload::timeLeftText(run.timeLeft(total - done), text);
+        if (terminal)
+            redraw();
+        else if (!refused)
+            writeErr(QStringLiteral("uploaded %1/%2 %3%4\n")
                          .arg(done)
                          .arg(total)
-                         .arg(current,
-                              refusals.last().toMap().value(QStringLiteral("message")).toString()));
-        } else {
-            writeErr(QStringLiteral("uploaded %1/%2 %3\n").arg(done).arg(total).arg(current));
-        }
+                         .arg(current, timeLeft.isEmpty() ? QString()
+                                                          : QStringLiteral(" (%1)").arg(timeLeft)));
+    }
+
+    void skipped(const QString& name, const upload::PhotoSkip& skip) {
+        const QString line =
+            QStringLiteral("skipped %1: %2\n").arg(name, upload::skipReasonText(skip, text));
+        clearBar();
+        writeErr(line);
+        redraw();
     }
 
     // Speed in photos per second when photos take over a second each is unreadable, so the
@@ -170,10 +165,11 @@ struct Progress {
         if (!terminal)
             return;
         const double seconds = clock.isValid() ? clock.elapsed() / 1000.0 : 0;
-        const QString eta = done > 0 ? duration(seconds / done * std::max(0, total - done))
-                                     : QStringLiteral("--:--");
         const QString tail =
-            QStringLiteral(" %1/%2  %3  ETA %4  ").arg(done).arg(total).arg(speed(seconds), eta);
+            QStringLiteral(" %1/%2  %3  %4  ")
+                .arg(done)
+                .arg(total)
+                .arg(speed(seconds), timeLeft.isEmpty() ? QStringLiteral("--") : timeLeft);
         const int columns = terminalColumns();
         const int barWidth = std::clamp(columns / 4, 10, 30);
         const int filled = total > 0 ? barWidth * done / total : 0;
@@ -243,43 +239,55 @@ int run(const cli::Invocation& invocation) {
     }
 
     chooseLanguage();
-    screens::EventItem item(std::make_shared<const service::EventModel>(*found));
-    screens::UploadViewModel model;
-    model.setEvent(&item);
-    model.setFolderPicker(std::make_shared<GivenFolder>(folder));
-    model.chooseFolder();
-    if (!model.folderChosen()) {
-        cli::printError(QStringLiteral("cannot list the folder %1").arg(folder));
+    std::vector<std::filesystem::path> photos;
+    try {
+        photos = upload::listPhotos(upload::toPath(folder));
+    } catch (const std::exception& error) {
+        cli::printError(QStringLiteral("cannot list the folder %1: %2")
+                            .arg(folder, QString::fromUtf8(error.what())));
         return cli::exitFailure;
     }
-    if (model.photos().isEmpty()) {
+    if (photos.empty()) {
         cli::printError(QStringLiteral("no photos in %1").arg(folder));
         return cli::exitOk;
     }
 
-    Progress progress(model, folder, ::isatty(STDERR_FILENO) == 1);
-    QObject::connect(&model, &screens::UploadViewModel::currentFileNameChanged, &model,
-                     [&] { progress.sending(model.currentFileName()); });
-    QObject::connect(&model, &screens::UploadViewModel::uploadsLeftChanged, &model,
-                     [&] { progress.completed(); });
-    QTimer ticker; // keeps the elapsed time and ETA moving while one photo takes long
-    QObject::connect(&ticker, &QTimer::timeout, &model, [&] { progress.redraw(); });
+    upload::UploadRun run(std::make_shared<const service::EventModel>(*found),
+                          upload::toPath(folder));
+    run.setPhotos(photos);
+    bool cancelAsked = false;
+    run.setCancelCheck([&cancelAsked] { return cancelAsked; });
+
+    Progress progress(run, int(photos.size()), ::isatty(STDERR_FILENO) == 1);
+    bool lastRefused = false;
+    QObject::connect(&run, &upload::UploadRun::sending, &run,
+                     [&](const QString& name) { progress.sending(name); });
+    QObject::connect(&run, &upload::UploadRun::answered, &run,
+                     [&](const upload::PhotoAnswer& answer) {
+                         lastRefused = !answer.response.BasariDurumu;
+                         progress.answered(answer);
+                     });
+    QObject::connect(&run, &upload::UploadRun::photoDone, &run,
+                     [&](int completed) { progress.completed(completed, lastRefused); });
+    QObject::connect(
+        &run, &upload::UploadRun::photoSkipped, &run,
+        [&](const QString& name, const upload::PhotoSkip& skip) { progress.skipped(name, skip); });
+    QTimer ticker; // keeps the elapsed time and speed moving while one photo takes long
+    QObject::connect(&ticker, &QTimer::timeout, &run, [&] { progress.redraw(); });
     if (progress.terminal)
         ticker.start(500);
 
-    bool cancelAsked = false;
     std::unique_ptr<QSocketNotifier> interruptNotifier;
     if (installInterruptHandler()) {
         interruptNotifier =
             std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
-        QObject::connect(interruptNotifier.get(), &QSocketNotifier::activated, &model, [&] {
+        QObject::connect(interruptNotifier.get(), &QSocketNotifier::activated, &run, [&] {
             char byte;
             while (::read(interruptPipe[0], &byte, 1) > 0) {
             }
             if (cancelAsked)
                 return;
             cancelAsked = true;
-            model.requestCancel();
             progress.clearBar();
             writeErr(QStringLiteral("cancelling after the current photo (Ctrl-C again to quit)\n"));
             progress.redraw();
@@ -312,17 +320,17 @@ int run(const cli::Invocation& invocation) {
         terminalOut = ::dup(STDOUT_FILENO);
         ::dup2(answerPipe[1], STDOUT_FILENO);
         answerNotifier = std::make_unique<QSocketNotifier>(answerPipe[0], QSocketNotifier::Read);
-        QObject::connect(answerNotifier.get(), &QSocketNotifier::activated, &model, relayAnswers);
+        QObject::connect(answerNotifier.get(), &QSocketNotifier::activated, &run, relayAnswers);
     }
 
     QEventLoop loop;
     bool finished = false;
-    QObject::connect(&model, &screens::UploadViewModel::runFinished, &loop, [&] {
+    QObject::connect(&run, &upload::UploadRun::finished, &loop, [&] {
         finished = true;
         loop.quit();
     });
     progress.started();
-    model.startUpload();
+    run.start();
     if (!finished)
         loop.exec();
     ticker.stop();
@@ -334,38 +342,35 @@ int run(const cli::Invocation& invocation) {
     progress.clearBar();
     ::signal(SIGINT, SIG_DFL);
 
-    // The run clears the flag when it stopped for it; still set means it ended first.
-    const bool cancelled = cancelAsked && !model.cancelRequested() && model.runError().isEmpty();
-    const int accepted = progress.done - int(model.refusedPhotos().size());
-    writeErr(
-        QStringLiteral("%1 %2 of %3 photos to \"%4\"\n")
-            .arg(cancelled ? QStringLiteral("cancelled: uploaded") : QStringLiteral("uploaded"))
-            .arg(accepted)
-            .arg(model.totalPhotos())
-            .arg(model.eventTitle()));
-    const QVariantList refusals = model.refusedPhotos();
-    if (!refusals.isEmpty()) {
-        writeErr(QStringLiteral("refused by the service (%1):\n").arg(refusals.size()));
-        for (const QVariant& refusal : refusals) {
-            const QVariantMap entry = refusal.toMap();
+    // The same summary line as the screen's end report, then the lists.
+    const upload::RunSummary& summary = run.summary();
+    writeErr(QStringLiteral("%1 (\"%2\")\n")
+                 .arg(upload::summaryLine(summary, text),
+                      QString::fromStdString(found->EtkinlikBaslik)));
+    if (!summary.refused.empty()) {
+        writeErr(QStringLiteral("%1 %2\n")
+                     .arg(text("uploadView.refusedPhotos"))
+                     .arg(summary.refused.size()));
+        for (const auto& refusal : summary.refused)
+            writeErr(QStringLiteral("  %1: %2\n").arg(refusal.name, refusal.message));
+    }
+    if (!summary.skipped.empty()) {
+        writeErr(QStringLiteral("%1 %2\n")
+                     .arg(text("uploadView.skippedPhotos"))
+                     .arg(summary.skipped.size()));
+        for (const auto& skipped : summary.skipped)
             writeErr(QStringLiteral("  %1: %2\n")
-                         .arg(entry.value(QStringLiteral("name")).toString(),
-                              entry.value(QStringLiteral("message")).toString()));
-        }
+                         .arg(skipped.name, upload::skipReasonText(skipped.skip, text)));
     }
-    const QStringList skipped = model.skippedPhotos();
-    if (!skipped.isEmpty()) {
-        writeErr(QStringLiteral("skipped, not a photo (%1):\n").arg(skipped.size()));
-        for (const QString& name : skipped)
-            writeErr(QStringLiteral("  %1\n").arg(name));
-    }
-    if (!model.runError().isEmpty()) {
-        writeErr(QStringLiteral("stopped: %1\n").arg(model.runError()));
+    switch (summary.end) {
+    case upload::RunSummary::End::stopped:
         return cli::exitFailure;
-    }
-    if (cancelled)
+    case upload::RunSummary::End::cancelled:
         return exitCancelled;
-    return refusals.isEmpty() ? cli::exitOk : cli::exitSomeRefused;
+    case upload::RunSummary::End::finished:
+        break;
+    }
+    return summary.refused.empty() ? cli::exitOk : cli::exitSomeRefused;
 }
 
 const cli::CommandRegistration registration{{

@@ -7,6 +7,7 @@
 #include "app/upload/grid_metrics.h"
 #include "app/upload/native_folder_picker.h"
 #include "app/upload/photo_listing.h"
+#include "app/upload/run_texts.h"
 #include "app/upload/worker_steps.h"
 
 #include "snapvane/engine_binding.h"
@@ -29,10 +30,6 @@ namespace {
 
 void diagnostic(const QString& line) {
     std::fprintf(stderr, "upload screen: %s\n", line.toUtf8().constData());
-}
-
-QString fileNameOf(const std::filesystem::path& path) {
-    return fromPath(path.filename());
 }
 
 } // namespace
@@ -146,6 +143,7 @@ void UploadViewModel::clearPhotos() {
 }
 
 void UploadViewModel::dismissReport() {
+    runSummary_.clear();
     runError_.clear();
     refusedPhotos_.clear();
     skippedPhotos_.clear();
@@ -159,145 +157,95 @@ void UploadViewModel::startUpload() {
     if (uploading_ || sourceFolder_.isEmpty())
         return;
     uploading_ = true;
+    runError_.clear();
+    runSummary_.clear();
+    refusedPhotos_.clear();
+    skippedPhotos_.clear();
+    timeLeftText_.clear();
     emit uploadingChanged();
-    [](QPointer<UploadViewModel> self, QString folder) -> QCoro::Task<> {
-        co_await self->runUpload(folder);
-    }(this, sourceFolder_);
+    emit reportChanged();
+    emit timeLeftChanged();
+    setNotice(QString());
+
+    if (run_)
+        run_->deleteLater();
+    run_ = new upload::UploadRun(eventModel_, toPath(sourceFolder_), this);
+    // The count of the folder choice ends the run, as the bar and uploads left assume.
+    run_->setStopAfter(totalPhotos_);
+    run_->setCancelCheck([this] { return cancelRequested_; });
+    connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
+        currentFileName_ = name;
+        emit currentFileNameChanged();
+    });
+    connect(run_, &upload::UploadRun::answered, this, [this](const upload::PhotoAnswer& answer) {
+        // A refused photo counts for the progress, but it is not uploaded: the user is told.
+        if (!answer.response.BasariDurumu)
+            refusedPhotos_ << QVariantMap{
+                {QStringLiteral("name"), answer.name},
+                {QStringLiteral("message"), QString::fromStdString(answer.response.Mesaj)}};
+    });
+    connect(run_, &upload::UploadRun::photoSkipped, this,
+            [this](const QString& name, const upload::PhotoSkip& skip) {
+                skippedPhotos_ << QVariantMap{
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("reason"),
+                     upload::skipReasonText(skip, [this](const char* key) { return text(key); })}};
+            });
+    connect(run_, &upload::UploadRun::photoDone, this, &UploadViewModel::onPhotoDone);
+    connect(run_, &upload::UploadRun::finished, this, &UploadViewModel::onRunFinished);
+    emit runCreated(run_);
+    run_->start();
 }
 
-void UploadViewModel::finishRun() {
-    if (runError_.isEmpty() && refusedPhotos_.isEmpty() && skippedPhotos_.isEmpty())
+void UploadViewModel::onPhotoDone(int completed) {
+    progress_ = totalPhotos_ > 0 ? double(completed - 1) / double(totalPhotos_) : 0;
+    uploadsLeft_ = totalPhotos_ - completed;
+    const bool countReached = completed == totalPhotos_;
+    if (countReached) {
+        progress_ = 0;
+        uploading_ = false;
+    }
+    timeLeftText_ = upload::timeLeftText(run_ ? run_->timeLeft(uploadsLeft_) : std::nullopt,
+                                         [this](const char* key) { return text(key); });
+    emit progressChanged();
+    emit uploadsLeftChanged();
+    emit timeLeftChanged();
+    if (countReached)
+        emit uploadingChanged();
+}
+
+void UploadViewModel::onRunFinished() {
+    if (!run_)
+        return;
+    const upload::RunSummary& summary = run_->summary();
+    const auto lookup = [this](const char* key) { return text(key); };
+    const bool wasUploading = uploading_;
+    const bool wasCancelRequested = cancelRequested_;
+    progress_ = 0;
+    uploading_ = false;
+    // The flag is cleared only when the run stopped for it; set during the last photo, it stops
+    // the next run at its first photo.
+    if (summary.end == upload::RunSummary::End::cancelled)
+        cancelRequested_ = false;
+    if (summary.end == upload::RunSummary::End::stopped) {
+        const QString where = summary.stoppedAt.isEmpty() ? sourceFolder_ : summary.stoppedAt;
+        runError_ = QStringLiteral("%1 %2: %3")
+                        .arg(text("uploadView.uploadFailed"), where,
+                             upload::failureText(summary.failure, lookup));
+    }
+    runSummary_ = upload::summaryLine(summary, lookup);
+    timeLeftText_.clear();
+    emit progressChanged();
+    if (wasCancelRequested != cancelRequested_)
+        emit cancelRequestedChanged();
+    if (wasUploading)
+        emit uploadingChanged();
+    emit timeLeftChanged();
+    if (summary.end == upload::RunSummary::End::finished && summary.refused.empty() &&
+        summary.skipped.empty())
         setNotice(text("uploadView.allUploaded"));
     emit reportChanged();
     emit runFinished();
-}
-
-QCoro::Task<> UploadViewModel::runUpload(QString folder) {
-    QPointer<UploadViewModel> self(this);
-    runError_.clear();
-    refusedPhotos_.clear();
-    skippedPhotos_.clear();
-    emit reportChanged();
-    setNotice(QString());
-
-    const std::filesystem::path folderPath = toPath(folder);
-    std::vector<std::filesystem::path> list;
-    try {
-        list = upload::listPhotos(folderPath);
-    } catch (const std::exception& error) {
-        runError_ =
-            QStringLiteral("%1 %2: %3")
-                .arg(text("uploadView.uploadFailed"), folder, QString::fromUtf8(error.what()));
-        diagnostic(runError_);
-        progress_ = 0;
-        uploading_ = false;
-        emit progressChanged();
-        emit uploadingChanged();
-        finishRun();
-        co_return;
-    }
-
-    const std::shared_ptr<const service::EventModel> event = eventModel_;
-    int uploaded = 0;
-    for (const std::filesystem::path& photo : list) {
-        const QString name = fileNameOf(photo);
-        std::filesystem::path workFile;
-        QString failure;
-        try {
-            auto decoding = upload::decodeOnWorker(photo);
-            co_await decoding.done;
-            std::shared_ptr<upload::DecodedPhoto> decoded = decoding.take();
-            if (!self)
-                co_return;
-            if (!decoded) {
-                skippedPhotos_ << name;
-                continue;
-            }
-            if (cancelRequested_) {
-                progress_ = 0;
-                cancelRequested_ = false;
-                uploading_ = false;
-                emit progressChanged();
-                emit cancelRequestedChanged();
-                emit uploadingChanged();
-                emit reportChanged();
-                emit runFinished();
-                co_return;
-            }
-            auto preparing = upload::prepareOnWorker(std::move(decoded), folderPath, photo);
-            co_await preparing.done;
-            upload::PreparedFile prepared = preparing.take();
-            workFile = prepared.outputFile;
-            auto measuring = upload::fileLengthOnWorker(workFile);
-            co_await measuring.done;
-            const std::int64_t length = measuring.take();
-            if (!self)
-                co_return;
-
-            const QString fileName = fileNameOf(workFile);
-            currentFileName_ = fileName;
-            emit currentFileNameChanged();
-
-            if (!event)
-                throw std::runtime_error("the screen has no event");
-            service::PhotoUploadRequest request = service::PhotoUploadRequest::forPhoto(
-                event->EtkinlikId, event->EtkinlikDizini, fileName.toStdString(), length,
-                std::move(prepared.base64));
-            const service::PhotoUploadResponse response =
-                co_await service::EventService::instance().uploadPhoto(std::move(request));
-            if (!self)
-                co_return;
-            std::filesystem::remove(workFile);
-            workFile.clear();
-            // A refused photo counts for the progress, but it is not uploaded: the user is told.
-            if (!response.BasariDurumu)
-                refusedPhotos_ << QVariantMap{
-                    {QStringLiteral("name"), fileName},
-                    {QStringLiteral("message"), QString::fromStdString(response.Mesaj)}};
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (!failure.isEmpty()) {
-            if (!workFile.empty()) {
-                std::error_code ignored;
-                std::filesystem::remove(workFile, ignored);
-            }
-            if (!self)
-                co_return;
-            // The run stops at this photo; the screen goes back to its list and says why.
-            runError_ =
-                QStringLiteral("%1 %2: %3").arg(text("uploadView.uploadFailed"), name, failure);
-            diagnostic(runError_);
-            progress_ = 0;
-            uploading_ = false;
-            emit progressChanged();
-            emit uploadingChanged();
-            finishRun();
-            co_return;
-        }
-
-        progress_ = totalPhotos_ > 0 ? double(uploaded) / double(totalPhotos_) : 0;
-        ++uploaded;
-        uploadsLeft_ = totalPhotos_ - uploaded;
-        const bool countReached = uploaded == totalPhotos_;
-        if (countReached) {
-            progress_ = 0;
-            uploading_ = false;
-        }
-        emit progressChanged();
-        emit uploadsLeftChanged();
-        if (countReached) {
-            emit uploadingChanged();
-            finishRun();
-            co_return;
-        }
-    }
-
-    progress_ = 0;
-    uploading_ = false;
-    emit progressChanged();
-    emit uploadingChanged();
-    finishRun();
 }
 
 // ---- QR code ----

@@ -2,6 +2,7 @@
 
 #include "app/screens/event_item.h"
 #include "app/upload/folder_picker.h"
+#include "app/upload/upload_run.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -42,11 +43,15 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString photoCountText READ photoCountText NOTIFY photosChanged)
     Q_PROPERTY(QString uploadsLeftText READ uploadsLeftText NOTIFY uploadsLeftChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY currentFileNameChanged)
-    // What the last run and the QR export report beyond the bar: a stop on an error, the photos
-    // the service refused ({name, message}), the files skipped as no image, a short notice.
+    // "About 12 min left" from the run's recent pace; empty until two photos have gone.
+    Q_PROPERTY(QString timeLeftText READ timeLeftText NOTIFY timeLeftChanged)
+    // What the last run and the QR export report beyond the bar: the run's summary line, a stop
+    // on an error, the photos the service refused ({name, message}), the files skipped
+    // ({name, reason}), a short notice.
+    Q_PROPERTY(QString runSummary READ runSummary NOTIFY reportChanged)
     Q_PROPERTY(QString runError READ runError NOTIFY reportChanged)
     Q_PROPERTY(QVariantList refusedPhotos READ refusedPhotos NOTIFY reportChanged)
-    Q_PROPERTY(QStringList skippedPhotos READ skippedPhotos NOTIFY reportChanged)
+    Q_PROPERTY(QVariantList skippedPhotos READ skippedPhotos NOTIFY reportChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
   public:
@@ -77,9 +82,11 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString photoCountText() const;
     QString uploadsLeftText() const;
     QString progressText() const;
+    QString timeLeftText() const { return timeLeftText_; }
+    QString runSummary() const { return runSummary_; }
     QString runError() const { return runError_; }
     QVariantList refusedPhotos() const { return refusedPhotos_; }
-    QStringList skippedPhotos() const { return skippedPhotos_; }
+    QVariantList skippedPhotos() const { return skippedPhotos_; }
     QString notice() const { return notice_; }
 
     Q_INVOKABLE void chooseFolder();
@@ -100,8 +107,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
     // The QR picture is drawn when the screen's state is complete (from QML) or by tests.
     void prepareQrImage();
-    // The run itself; startUpload starts it without waiting. Exposed for tests that await it.
-    QCoro::Task<> runUpload(QString folder);
+    // The run under way or the last one; tests and the bench reach its hooks through it.
+    upload::UploadRun* currentRun() const { return run_; }
 
     // Seams for tests and the command line: the folder dialog and the URL opener.
     void setFolderPicker(std::shared_ptr<upload::FolderPicker> picker) {
@@ -130,6 +137,9 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void currentFileNameChanged();
     void coverThumbnailsChanged();
     void qrImageChanged();
+    void timeLeftChanged();
+    // A run was created and is about to start: the moment to set its hooks.
+    void runCreated(snapvane::upload::UploadRun* run);
     void reportChanged();
     void noticeChanged();
     // Navigation requests the page carries out.
@@ -143,7 +153,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QCoro::Task<> saveQrImageTask();
     QCoro::Task<> prepareQrImageTask();
     void setNotice(const QString& notice);
-    void finishRun();
+    void onPhotoDone(int completed);
+    void onRunFinished();
     QString text(const char* key) const;
 
     QPointer<EventItem> event_;
@@ -161,9 +172,12 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     std::optional<QByteArray> qrImage_;
     bool qrPending_ = false;
 
+    QString timeLeftText_;
+    QString runSummary_;
     QString runError_;
     QVariantList refusedPhotos_;
-    QStringList skippedPhotos_;
+    QVariantList skippedPhotos_;
+    QPointer<upload::UploadRun> run_;
     QString notice_;
 
     std::shared_ptr<upload::FolderPicker> picker_;

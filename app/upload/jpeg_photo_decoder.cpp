@@ -2,6 +2,7 @@
 
 #include "app/upload/corrupt_image_error.h"
 #include "app/upload/exif_reader.h"
+#include "app/upload/image_too_large_error.h"
 
 #include <jerror.h>
 
@@ -124,8 +125,9 @@ void JpegPhotoDecoder::readHeader(const DecodeLimits& limits, int minimumUpright
     if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK)
         jumpOut(reinterpret_cast<j_common_ptr>(&info_));
     if (std::uint64_t(info_.image_width) * info_.image_height > limits.maxPixels) {
+        const ImageTooLargeError error(info_.image_width, info_.image_height, limits.maxPixels);
         jpeg_destroy_decompress(&info_);
-        throw CorruptImageError("declared size beyond the pixel limit");
+        throw error;
     }
     cmyk_ = info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
     adobeInverted_ = info_.saw_Adobe_marker;

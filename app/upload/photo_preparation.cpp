@@ -2,6 +2,7 @@
 
 #include "app/upload/area_resampler.h"
 #include "app/upload/corrupt_image_error.h"
+#include "app/upload/image_too_large_error.h"
 #include "app/upload/photo_decoder.h"
 
 #include <cerrno>
@@ -29,10 +30,23 @@ std::optional<DecodedPhoto> decodePhoto(const std::filesystem::path& photo) {
 
 std::optional<DecodedPhoto> decodePhoto(ByteReader& reader, const DecodeLimits& limits,
                                         int target) {
+    auto decoded = decodePhotoOrSkip(reader, limits, target);
+    if (auto* photo = std::get_if<DecodedPhoto>(&decoded))
+        return std::move(*photo);
+    return std::nullopt;
+}
+
+std::variant<DecodedPhoto, PhotoSkip> decodePhotoOrSkip(const std::filesystem::path& photo) {
+    auto reader = ByteReader::fromFile(photo);
+    return decodePhotoOrSkip(reader);
+}
+
+std::variant<DecodedPhoto, PhotoSkip> decodePhotoOrSkip(ByteReader& reader,
+                                                        const DecodeLimits& limits, int target) {
     try {
         const auto decoder = PhotoDecoder::open(reader, limits);
         if (!decoder)
-            return std::nullopt;
+            return PhotoSkip{};
         DecodedPhoto photo;
         photo.geometry = UploadGeometry::compute(decoder->width(), decoder->height(),
                                                  decoder->exif().orientation, target);
@@ -46,8 +60,10 @@ std::optional<DecodedPhoto> decodePhoto(ByteReader& reader, const DecodeLimits& 
         photo.exif = decoder->exif();
         photo.image = resampler.take();
         return photo;
+    } catch (const ImageTooLargeError& error) {
+        return PhotoSkip{PhotoSkip::Reason::tooLarge, error.width, error.height, error.limit};
     } catch (const CorruptImageError&) {
-        return std::nullopt;
+        return PhotoSkip{PhotoSkip::Reason::damaged};
     }
 }
 

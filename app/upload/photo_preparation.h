@@ -3,12 +3,14 @@
 #include "app/upload/byte_reader.h"
 #include "app/upload/decode_limits.h"
 #include "app/upload/decoded_photo.h"
+#include "app/upload/photo_skip.h"
 #include "app/upload/upload_image.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace snapvane::upload {
@@ -22,6 +24,13 @@ std::optional<DecodedPhoto> decodePhoto(const std::filesystem::path& photo);
 // decoding and resampling many times faster.
 std::optional<DecodedPhoto> decodePhoto(ByteReader& reader, const DecodeLimits& limits = {},
                                         int target = UploadGeometry::targetLength);
+
+// decodePhoto that says why there is no image: no decoder recognises the content, the data is
+// corrupt or truncated, or the declared size is beyond the pixel limit.
+std::variant<DecodedPhoto, PhotoSkip> decodePhotoOrSkip(const std::filesystem::path& photo);
+std::variant<DecodedPhoto, PhotoSkip> decodePhotoOrSkip(ByteReader& reader,
+                                                        const DecodeLimits& limits = {},
+                                                        int target = UploadGeometry::targetLength);
 
 // The image to upload: upright and at 2000 px on the chosen side. Keeps the raw EXIF blocks
 // only when the photo had no orientation tag or the value 1.

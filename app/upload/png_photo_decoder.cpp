@@ -1,6 +1,7 @@
 #include "app/upload/png_photo_decoder.h"
 
 #include "app/upload/corrupt_image_error.h"
+#include "app/upload/image_too_large_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,8 +85,12 @@ void PngPhotoDecoder::readHeader(const DecodeLimits& limits) {
 
     const png_uint_32 width = png_get_image_width(png_, info_);
     const png_uint_32 height = png_get_image_height(png_, info_);
-    if (std::uint64_t(width) * height > limits.maxPixels)
+    if (std::uint64_t(width) * height > limits.maxPixels) {
+        // Travels past the jump like a read error, so that the size is not lost.
+        context_.readError =
+            std::make_exception_ptr(ImageTooLargeError(width, height, limits.maxPixels));
         png_error(png_, "declared size beyond the pixel limit");
+    }
     const int colorType = png_get_color_type(png_, info_);
     const int depth = png_get_bit_depth(png_, info_);
 

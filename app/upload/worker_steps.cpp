@@ -15,26 +15,30 @@ QString fromPath(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
 }
 
-WorkerJob<std::shared_ptr<DecodedPhoto>> decodeOnWorker(const std::filesystem::path& photo) {
-    return startOnWorker([photo]() -> std::shared_ptr<DecodedPhoto> {
-        std::optional<DecodedPhoto> decoded = decodePhoto(photo);
-        if (!decoded)
-            return nullptr;
-        return std::make_shared<DecodedPhoto>(std::move(*decoded));
+WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
+                                              const std::filesystem::path& source) {
+    return startOnWorker(pool, [source]() {
+        PreparedPhoto prepared;
+        auto decoded = decodePhotoOrSkip(source);
+        if (auto* skip = std::get_if<PhotoSkip>(&decoded)) {
+            prepared.skip = *skip;
+            return prepared;
+        }
+        prepared.jpeg =
+            encodeUploadJpeg(resizeForUpload(std::move(std::get<DecodedPhoto>(decoded))));
+        const QByteArray bytes =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(prepared.jpeg.data()),
+                                    static_cast<qsizetype>(prepared.jpeg.size()));
+        prepared.base64 = bytes.toBase64().toStdString();
+        return prepared;
     });
 }
 
-WorkerJob<PreparedFile> prepareOnWorker(std::shared_ptr<DecodedPhoto> photo,
-                                        const std::filesystem::path& folder,
-                                        const std::filesystem::path& source) {
-    return startOnWorker([photo = std::move(photo), folder, source]() {
-        const std::vector<std::uint8_t> jpeg = encodeUploadJpeg(resizeForUpload(std::move(*photo)));
-        PreparedFile prepared;
-        prepared.outputFile = writeOutputFile(folder, source, jpeg);
-        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(jpeg.data()),
-                                                         static_cast<qsizetype>(jpeg.size()));
-        prepared.base64 = bytes.toBase64().toStdString();
-        return prepared;
+WorkerJob<std::filesystem::path> writeWorkFileOnWorker(std::shared_ptr<WorkFolder> folder,
+                                                       const std::filesystem::path& source,
+                                                       std::vector<std::uint8_t> jpeg) {
+    return startOnWorker([folder = std::move(folder), source, jpeg = std::move(jpeg)]() {
+        return folder->write(source, jpeg);
     });
 }
 

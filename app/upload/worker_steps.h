@@ -1,13 +1,16 @@
 #pragma once
 
-// The CPU- and disk-heavy steps of an upload run and of the QR export. Each starts on Qt's
-// global thread pool and returns a WorkerJob; the caller awaits `job.done` and then calls
-// `job.take()`, so the window keeps drawing and answering while a large photo is prepared.
+// The CPU- and disk-heavy steps of an upload run and of the QR export. Each starts on a thread
+// pool (Qt's global one unless given) and returns a WorkerJob; the caller awaits `job.done` and
+// then calls `job.take()`, so the window keeps drawing and answering while a large photo is
+// prepared.
 
-#include "app/upload/decoded_photo.h"
+#include "app/upload/photo_skip.h"
+#include "app/upload/work_folder.h"
 
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace snapvane::upload {
@@ -41,9 +45,10 @@ template <typename Result> struct WorkerJob {
 
 // Not a coroutine on purpose: callables passed by value into coroutine frames are destroyed
 // twice by the compiler we build with, so the worker function is captured here instead.
-template <typename Work> auto startOnWorker(Work work) -> WorkerJob<decltype(work())> {
+template <typename Work>
+auto startOnWorker(QThreadPool* pool, Work work) -> WorkerJob<decltype(work())> {
     WorkerJob<decltype(work())> job;
-    job.done = QtConcurrent::run([outcome = job.outcome, work = std::move(work)]() mutable {
+    job.done = QtConcurrent::run(pool, [outcome = job.outcome, work = std::move(work)]() mutable {
         try {
             outcome->value.emplace(work());
         } catch (...) {
@@ -53,19 +58,26 @@ template <typename Work> auto startOnWorker(Work work) -> WorkerJob<decltype(wor
     return job;
 }
 
-// The photo decoded; nullptr when it is no image. Read errors arrive as exceptions.
-WorkerJob<std::shared_ptr<DecodedPhoto>> decodeOnWorker(const std::filesystem::path& photo);
+template <typename Work> auto startOnWorker(Work work) -> WorkerJob<decltype(work())> {
+    return startOnWorker(QThreadPool::globalInstance(), std::move(work));
+}
 
-// A prepared photo's work file and the Base64 text of its bytes.
-struct PreparedFile {
-    std::filesystem::path outputFile;
+// A photo prepared ahead of its turn in a run: the upload JPEG and its Base64 text, or why the
+// file is passed over. Nothing is written to disk yet.
+struct PreparedPhoto {
+    std::optional<PhotoSkip> skip;
+    std::vector<std::uint8_t> jpeg;
     std::string base64;
 };
 
-// Turns, scales and encodes the decoded photo and writes it to folder/out/<name>.
-WorkerJob<PreparedFile> prepareOnWorker(std::shared_ptr<DecodedPhoto> photo,
-                                        const std::filesystem::path& folder,
-                                        const std::filesystem::path& source);
+// Decodes, turns, scales and encodes a photo on `pool`.
+WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
+                                              const std::filesystem::path& source);
+
+// Writes a prepared photo's work file into the run's work folder; its path.
+WorkerJob<std::filesystem::path> writeWorkFileOnWorker(std::shared_ptr<WorkFolder> folder,
+                                                       const std::filesystem::path& source,
+                                                       std::vector<std::uint8_t> jpeg);
 
 // The length of a file as the file system reports it.
 WorkerJob<std::int64_t> fileLengthOnWorker(const std::filesystem::path& file);

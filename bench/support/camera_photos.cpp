@@ -110,7 +110,15 @@ std::vector<std::uint8_t> photoContent(int width, int height, std::uint32_t seed
     return rgb;
 }
 
-bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+// The APP1 block of a camera that stored the photo turned: only the orientation tag.
+std::vector<std::uint8_t> exifOrientation(int orientation) {
+    return {'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+            8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, std::uint8_t(orientation),
+            0,   0,   0,   0,    0,    0};
+}
+
+bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int width, int height,
+               int orientation = 0) {
     const fs::path partial = path.string() + ".part";
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (!file)
@@ -127,6 +135,10 @@ bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int w
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 85, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
+    if (orientation > 0) {
+        const auto exif = exifOrientation(orientation);
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row =
             const_cast<JSAMPROW>(rgb.data() + std::size_t(cinfo.next_scanline) * width * 3);
@@ -169,6 +181,30 @@ std::vector<fs::path> ensureCameraPhotos(const fs::path& folder, int count,
         if (entry.is_regular_file() &&
             std::find(photos.begin(), photos.end(), entry.path()) == photos.end())
             fs::remove(entry.path());
+    return photos;
+}
+
+std::vector<fs::path>
+ensureTurnedCameraPhotos(const fs::path& folder, int count,
+                         const std::function<void(const std::string&)>& progress) {
+    fs::create_directories(folder);
+    std::vector<fs::path> photos;
+    for (int i = 0; i < count; ++i) {
+        const int orientation = i % 2 ? 6 : 1;
+        char name[64];
+        std::snprintf(name, sizeof name, "DSC_%04d.jpg", i + 1);
+        const fs::path path = folder / name;
+        if (!fs::exists(path)) {
+            char line[128];
+            std::snprintf(line, sizeof line, "generating %s (6000 x 4000, orientation %d)", name,
+                          orientation);
+            progress(line);
+            if (!writeJpeg(path, photoContent(6000, 4000, std::uint32_t(i + 101)), 6000, 4000,
+                           orientation))
+                throw std::runtime_error("cannot write " + path.string());
+        }
+        photos.push_back(path);
+    }
     return photos;
 }
 

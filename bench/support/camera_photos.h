@@ -14,4 +14,10 @@ std::vector<std::filesystem::path>
 ensureCameraPhotos(const std::filesystem::path& folder, int count,
                    const std::function<void(const std::string&)>& progress);
 
+// COUNT photos of 24 MP (6000 x 4000) named DSC_0001.jpg and on, every other one stored turned
+// (orientation 6, the others orientation 1), generated once and kept.
+std::vector<std::filesystem::path>
+ensureTurnedCameraPhotos(const std::filesystem::path& folder, int count,
+                         const std::function<void(const std::string&)>& progress);
+
 } // namespace snapvane::benchsupport

@@ -1,11 +1,15 @@
-// Upload run benchmark. Drives the upload screen's view model exactly as snapvane-cli upload does,
-// against a local dev service, over camera-sized photos generated once into a cache folder.
-// Figures, each against a reference measured in this same process:
-//   run wall time / sum of the pure preparation times of the same photos (goal <= 1.15)
-//   longest gap of a 5 ms timer on the UI thread during the run (goal <= 50 ms), beside the
-//   longest single preparation, which is what the gap would be with preparation on that thread
-// Usage: bench_upload_run [COUNT] [CACHE_DIR]   (COUNT defaults to 100; run inside a session with
-// a keyring, see run.sh)
+// Upload run benchmark: the upload screen's run against a local dev service, over camera-sized
+// photos generated once into a cache folder. Figures, each against references measured in this
+// same process:
+//   run wall / max(preparation of the same photos on all cores, the requests alone with ready
+//   bodies)                                                               goal <= 1.10
+//   run wall / the strictly sequential run (each photo prepared only at its turn)
+//   peak RSS of the run; RSS at photo COUNT/10 and at photo COUNT         goal <= 250 MB, flat
+//   longest gap of a 5 ms timer on the UI thread during the run           goal <= 50 ms
+// With --cli, also snapvane-cli upload of 40 photos of 24 MP (orientations 1 and 6) / snapvane-cli
+// prepare of the same photos one after another, less the process starts   goal <= 1.0
+// Usage: bench_upload_run [COUNT] [CACHE_DIR] [--cli]   (COUNT defaults to 100; run inside a
+// session with a keyring, see run.sh)
 #include "dev_service_process.h"
 
 #include "app/screens/event_item.h"
@@ -16,18 +20,26 @@
 #include "app/settings/cache_manager.h"
 #include "app/upload/folder_picker.h"
 #include "app/upload/photo_preparation.h"
+#include "app/upload/upload_run.h"
 
 #include "camera_photos.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -45,6 +57,10 @@ void report(const char* format, auto... values) {
     std::fflush(results);
 }
 
+void say(const std::string& line) {
+    report("%s\n", line.c_str());
+}
+
 class GivenFolder final : public upload::FolderPicker {
   public:
     explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
@@ -54,23 +70,178 @@ class GivenFolder final : public upload::FolderPicker {
     QString folder_;
 };
 
-struct Preparation {
-    double total = 0;
-    double longest = 0;
-};
-
-Preparation measurePreparation(const std::vector<fs::path>& photos) {
-    Preparation result;
-    for (const fs::path& photo : photos) {
-        const auto start = Clock::now();
+// Preparation of every photo on all cores, each written as a ready JPEG for the requests pass.
+double prepareOnAllCores(const std::vector<fs::path>& photos, const fs::path& ready) {
+    fs::create_directories(ready);
+    const auto start = Clock::now();
+    std::vector<fs::path> work = photos;
+    QtConcurrent::blockingMap(work, [&ready](const fs::path& photo) {
         const auto bytes = upload::preparePhoto(photo);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!bytes)
             throw std::runtime_error("not an image: " + photo.string());
-        result.total += seconds;
-        result.longest = std::max(result.longest, seconds);
+        std::ofstream(ready / photo.filename(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    });
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The requests alone, one at a time, each body made before its clock starts.
+double requestsAlone(const std::vector<fs::path>& photos, const fs::path& ready,
+                     const service::EventModel& event) {
+    double total = 0;
+    for (const fs::path& photo : photos) {
+        QFile file(QString::fromStdString((ready / photo.filename()).string()));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("missing ready photo for " + photo.string());
+        const QByteArray bytes = file.readAll();
+        service::PhotoUploadRequest request = service::PhotoUploadRequest::forPhoto(
+            event.EtkinlikId, event.EtkinlikDizini, photo.filename().string(), bytes.size(),
+            bytes.toBase64().toStdString());
+        const auto start = Clock::now();
+        service::blockingWait(service::EventService::instance().uploadPhoto(std::move(request)));
+        total += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    return result;
+    return total;
+}
+
+// A /proc/self/status field in MB.
+double statusMb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    return 0;
+}
+
+struct RunFigures {
+    double wall = 0;
+    qint64 longestGapNs = 0;
+    double rssEarly = 0; // at photo COUNT/10
+    double rssLate = 0;  // at the last photo
+    double peak = 0;
+    int stored = 0;
+    QString error;
+};
+
+RunFigures runOnce(testsupport::DevServiceProcess& service, const service::EventModel& event,
+                   const fs::path& folder, int count, int lookahead) {
+    screens::EventItem item(std::make_shared<const service::EventModel>(event));
+    screens::UploadViewModel model;
+    model.setEvent(&item);
+    model.setFolderPicker(std::make_shared<GivenFolder>(QString::fromStdString(folder.string())));
+    model.chooseFolder();
+    QObject::connect(&model, &screens::UploadViewModel::runCreated,
+                     [lookahead](upload::UploadRun* run) { run->setLookahead(lookahead); });
+
+    RunFigures figures;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        figures.longestGapNs = std::max(figures.longestGapNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    const int early = std::max(1, count / 10);
+    QObject::connect(&model, &screens::UploadViewModel::uploadsLeftChanged, [&] {
+        const int done = model.totalPhotos() - model.uploadsLeft();
+        if (done == early)
+            figures.rssEarly = statusMb("VmRSS");
+        if (done == count)
+            figures.rssLate = statusMb("VmRSS");
+    });
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&model, &screens::UploadViewModel::runFinished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    // The peak from here on is the run's own, not the preparation passes'.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int storedBefore = int(service.eventInfo(event.EtkinlikId)["photos"].toArray().size());
+    probe.start(5);
+    sinceTick.start();
+    const auto start = Clock::now();
+    model.startUpload();
+    if (!finished)
+        loop.exec();
+    figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    probe.stop();
+    figures.peak = statusMb("VmHWM");
+    figures.stored =
+        int(service.eventInfo(event.EtkinlikId)["photos"].toArray().size()) - storedBefore;
+    figures.error = model.runError();
+    return figures;
+}
+
+// Wall time of one snapvane-cli run; -1 when it failed.
+double timeCli(const QStringList& args) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    process.start(QStringLiteral(SNAPVANE_BUILD_DIR "/bin/snapvane-cli"), args);
+    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitCode() != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// snapvane-cli upload of 40 photos against snapvane-cli prepare of each, one after another.
+int compareCli(testsupport::DevServiceProcess& service, const service::EventModel& event,
+               const fs::path& cache) {
+    const fs::path folder = cache / "cli-24mp";
+    const std::vector<fs::path> photos = benchsupport::ensureTurnedCameraPhotos(folder, 40, say);
+    const fs::path scratch = cache / "cli-scratch";
+    fs::create_directories(scratch);
+    // A photo too small to cost anything: its prepare is the process start alone.
+    const fs::path tiny = scratch / "tiny.jpg";
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    small.save(QString::fromStdString(tiny.string()), "JPEG");
+    const QString out = QString::fromStdString((scratch / "out.jpg").string());
+
+    double start = 1e9;
+    for (int i = 0; i < 5; ++i)
+        start = std::min(start, timeCli({QStringLiteral("prepare"),
+                                         QString::fromStdString(tiny.string()), out}));
+    double prepare = 0;
+    for (const fs::path& photo : photos) {
+        const double seconds =
+            timeCli({QStringLiteral("prepare"), QString::fromStdString(photo.string()), out});
+        if (seconds < 0) {
+            report("snapvane-cli prepare failed on %s\n", photo.c_str());
+            return 1;
+        }
+        prepare += seconds - start;
+    }
+    const QStringList uploadArgs{
+        QStringLiteral("upload"),          QStringLiteral("--event"),
+        QString::number(event.EtkinlikId), QString::fromStdString(folder.string()),
+        QStringLiteral("--service-url"),   service.serviceBaseUrl().toString(),
+        QStringLiteral("--ca-file"),       service.caFile()};
+    const double upload = timeCli(uploadArgs);
+    if (upload < 0) {
+        report("snapvane-cli upload failed\n");
+        return 1;
+    }
+    // Its peak memory, seen by the public tool.
+    QProcess timed;
+    timed.setStandardOutputFile(QProcess::nullDevice());
+    timed.start(
+        QStringLiteral("/usr/bin/time"),
+        QStringList{QStringLiteral("-v"), QStringLiteral(SNAPVANE_BUILD_DIR "/bin/snapvane-cli")} +
+            uploadArgs);
+    timed.waitForFinished(-1);
+    const QString timeReport = QString::fromUtf8(timed.readAllStandardError());
+    const qsizetype at = timeReport.indexOf(QLatin1String("Maximum resident set size (kbytes): "));
+    const double cliPeak =
+        at < 0 ? 0 : timeReport.mid(at + 36).section(QLatin1Char('\n'), 0, 0).toDouble() / 1024;
+    report("cli: process start %.3f s; prepare of 40 photos one after another %.2f s (less the "
+           "starts); upload %.2f s; peak RSS of the upload %.0f MB\n",
+           start, prepare, upload, cliPeak);
+    report("cli upload/prepare ratio: %.3f (goal <= 1.0)\n", upload / prepare);
+    return upload / prepare <= 1.0 ? 0 : 3;
 }
 
 } // namespace
@@ -79,9 +250,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Snapvane"));
     QCoreApplication::setApplicationName(QStringLiteral("snapvane"));
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    const fs::path cache =
-        argc > 2 ? fs::path(argv[2]) : fs::path(SNAPVANE_BUILD_DIR) / "bench-cache" / "upload_run";
+    QStringList args = app.arguments().mid(1);
+    const bool withCli = args.removeAll(QStringLiteral("--cli")) > 0;
+    const int count = !args.isEmpty() ? std::max(1, args[0].toInt()) : 100;
+    const fs::path cache = args.size() > 1
+                               ? fs::path(args[1].toStdString())
+                               : fs::path(SNAPVANE_BUILD_DIR) / "bench-cache" / "upload_run";
+    const fs::path folder = cache / "photos";
 
     // The run writes each raw service answer to stdout; the figures go to the original stdout.
     const int saved = ::dup(STDOUT_FILENO);
@@ -92,12 +267,12 @@ int main(int argc, char** argv) {
     }
 
     try {
-        const std::vector<fs::path> photos = benchsupport::ensureCameraPhotos(
-            cache, count, [](const std::string& line) { report("%s\n", line.c_str()); });
+        const std::vector<fs::path> photos = benchsupport::ensureCameraPhotos(folder, count, say);
         std::uintmax_t bytes = 0;
         for (const fs::path& photo : photos)
             bytes += fs::file_size(photo);
-        report("photos: %d in %s, %.1f MB\n", count, cache.c_str(), bytes / 1e6);
+        report("photos: %d in %s, %.1f MB; %d cores\n", count, folder.c_str(), bytes / 1e6,
+               QThread::idealThreadCount());
 
         testsupport::DevServiceProcess service;
         if (!service.isReady()) {
@@ -114,75 +289,47 @@ int main(int argc, char** argv) {
             report("the demo account has no events\n");
             return 1;
         }
+        const service::EventModel& event = events.front();
 
-        // Reference before and after the run, so that drift in the machine's load hits both.
-        const Preparation before = measurePreparation(photos);
-        report("preparation alone (first pass): %.2f s\n", before.total);
+        const fs::path ready = cache / "ready";
+        const double preparation = prepareOnAllCores(photos, ready);
+        report("preparation alone on all cores: %.2f s\n", preparation);
+        const double requests = requestsAlone(photos, ready, event);
+        report("requests alone with ready bodies: %.2f s\n", requests);
+        fs::remove_all(ready);
 
-        screens::EventItem item(std::make_shared<const service::EventModel>(events.front()));
-        screens::UploadViewModel model;
-        model.setEvent(&item);
-        model.setFolderPicker(
-            std::make_shared<GivenFolder>(QString::fromStdString(cache.string())));
-        model.chooseFolder();
-
-        QElapsedTimer sinceTick;
-        qint64 longestGapNs = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
-        // Where the run's time goes beyond preparation: from showing a name (request about to
-        // go out) to the count moving (answer in, work file deleted).
-        Clock::time_point requestStart;
-        double inRequests = 0;
-        QObject::connect(&model, &screens::UploadViewModel::currentFileNameChanged,
-                         [&] { requestStart = Clock::now(); });
-        QObject::connect(&model, &screens::UploadViewModel::uploadsLeftChanged, [&] {
-            inRequests += std::chrono::duration<double>(Clock::now() - requestStart).count();
-        });
-        QEventLoop loop;
-        bool finished = false;
-        QObject::connect(&model, &screens::UploadViewModel::runFinished, &loop, [&] {
-            finished = true;
-            loop.quit();
-        });
-        const int storedBefore =
-            int(service.eventInfo(events.front().EtkinlikId)["photos"].toArray().size());
-        probe.start(5);
-        sinceTick.start();
-        const auto start = Clock::now();
-        model.startUpload();
-        if (!finished)
-            loop.exec();
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        probe.stop();
-        const int stored =
-            int(service.eventInfo(events.front().EtkinlikId)["photos"].toArray().size()) -
-            storedBefore;
-        if (!model.runError().isEmpty() || stored != count) {
-            report("the run failed: %s (%d of %d stored)\n", qPrintable(model.runError()), stored,
+        const RunFigures run =
+            runOnce(service, event, folder, count, upload::UploadRun::defaultLookahead());
+        if (!run.error.isEmpty() || run.stored != count) {
+            report("the run failed: %s (%d of %d stored)\n", qPrintable(run.error), run.stored,
                    count);
             return 1;
         }
+        report("upload run: %d photos, %.2f s wall, %d stored, %d photos ahead\n", count, run.wall,
+               run.stored, upload::UploadRun::defaultLookahead());
+        const RunFigures sequential = runOnce(service, event, folder, count, 0);
+        if (!sequential.error.isEmpty() || sequential.stored != count) {
+            report("the sequential run failed: %s\n", qPrintable(sequential.error));
+            return 1;
+        }
+        report("strictly sequential run: %.2f s wall\n", sequential.wall);
 
-        const Preparation after = measurePreparation(photos);
-        report("preparation alone (second pass): %.2f s\n", after.total);
-        const double reference = (before.total + after.total) / 2;
-        const double longestPreparation = std::max(before.longest, after.longest);
-        report("upload run: %d photos, %.2f s wall, %d stored\n", count, wall, stored);
-        report("of the run: %.2f s in requests (send, answer, delete), %.2f s in decoding, "
-               "preparing and writing the work files\n",
-               inRequests, wall - inRequests);
-        report("run/preparation ratio: %.3f (wall %.2f s / preparation %.2f s; goal <= 1.15)\n",
-               wall / reference, wall, reference);
-        report("ui stall: longest 5 ms timer gap %.1f ms (goal <= 50 ms); longest single "
-               "preparation %.1f ms; ratio %.3f\n",
-               longestGapNs / 1e6, longestPreparation * 1e3,
-               longestGapNs / 1e9 / longestPreparation);
-        return (wall / reference <= 1.15 && longestGapNs <= 50'000'000) ? 0 : 3;
+        const double bound = std::max(preparation, requests);
+        report("run/max(preparation, requests) ratio: %.3f (wall %.2f s / %.2f s; goal <= 1.10)\n",
+               run.wall / bound, run.wall, bound);
+        report("run/sequential ratio: %.3f (%.2f s / %.2f s)\n", run.wall / sequential.wall,
+               run.wall, sequential.wall);
+        report("memory: peak RSS of the run %.0f MB (goal <= 250 MB); RSS at photo %d %.0f MB, "
+               "at photo %d %.0f MB; sequential run's peak %.0f MB\n",
+               run.peak, std::max(1, count / 10), run.rssEarly, count, run.rssLate,
+               sequential.peak);
+        report("ui stall: longest 5 ms timer gap %.1f ms (goal <= 50 ms)\n",
+               run.longestGapNs / 1e6);
+        int status =
+            (run.wall / bound <= 1.10 && run.longestGapNs <= 50'000'000 && run.peak <= 250) ? 0 : 3;
+        if (withCli)
+            status = std::max(status, compareCli(service, event, cache));
+        return status;
     } catch (const std::exception& error) {
         report("failed: %s\n", error.what());
         return 1;

@@ -8,6 +8,7 @@
 #include "app/upload/photo_preparation.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <unistd.h>
 
 using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
@@ -88,6 +91,7 @@ class TestCliUpload : public QObject {
     void usage();
     void ctrlCStopsAfterTheCurrentPhoto();
     void secondCtrlCLeavesAtOnce();
+    void readOnlyFolder();
 
   private:
     QStringList uploadArgs(qint64 eventId) const {
@@ -168,22 +172,28 @@ void TestCliUpload::upload_data() {
 
     QTest::newRow("all accepted, non-photo skipped")
         << QJsonArray{} << "" << 0 << 3 << 0
-        << QStringList{"uploaded 1/4 ", "uploaded 3/4 ", "uploaded 3 of 4 photos",
-                       "skipped, not a photo (1):\n  notes.jpg\n"};
+        << QStringList{"uploaded 1/4 ", "uploaded 3/4 ",
+                       "Uploaded 3 of 4 photos; 0 refused; 1 skipped. Finished.",
+                       "skipped notes.jpg: not a photo\n",
+                       "Skipped: 1\n  notes.jpg: not a photo\n"};
     QTest::newRow("one refused") << QJsonArray{uploadRule(refusal)} << "" << 5 << 3 << 1
-                                 << QStringList{"refused by the service (1):", ": Kredi yetersiz",
-                                                "uploaded 2 of 4 photos", "  notes.jpg\n"};
+                                 << QStringList{"Not accepted by the service: 1\n",
+                                                ": Kredi yetersiz",
+                                                "Uploaded 2 of 4 photos; 1 refused; 1 skipped.",
+                                                "  notes.jpg: not a photo\n"};
     QJsonObject alwaysRefused = refusal;
     alwaysRefused["times"] = 0;
     QTest::newRow("every photo refused")
         << QJsonArray{uploadRule(alwaysRefused)} << "" << 5 << 3 << 3
-        << QStringList{"refused by the service (3):", "uploaded 0 of 4"};
-    QTest::newRow("dropped connection") << QJsonArray{uploadRule({{"times", 0}, {"drop", true}})}
-                                        << "" << 1 << 0 << 0 << QStringList{"stopped: "};
+        << QStringList{"Not accepted by the service: 3\n", "Uploaded 0 of 4 photos; 3 refused"};
+    QTest::newRow("dropped connection")
+        << QJsonArray{uploadRule({{"times", 0}, {"drop", true}})} << "" << 1 << 0 << 0
+        << QStringList{"; 0 refused; ", ". Stopped at ", ": The photo could not be sent: "};
     QTest::newRow("undecodable answer")
         << QJsonArray{uploadRule(
                {{"times", 0}, {"contentType", "application/json"}, {"body", "{\"BasariDurumu\":"}})}
-        << "" << 1 << 0 << 0 << QStringList{"stopped: "};
+        << "" << 1 << 0 << 0
+        << QStringList{". Stopped at ", ": The service's answer could not be understood"};
     QTest::newRow("unknown event") << QJsonArray{} << "unknown event" << 1 << 0 << 0
                                    << QStringList{"no event 987654321 in this account"};
     QTest::newRow("no login token")
@@ -284,7 +294,8 @@ void TestCliUpload::ctrlCStopsAfterTheCurrentPhoto() {
     QVERIFY(process.waitForFinished(60000));
     err += QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitCode(), 130);
-    QVERIFY2(err.contains(QLatin1String("cancelled: uploaded 2 of 4")), qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String("Uploaded 2 of 4 photos; 0 refused; ")), qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String(" Cancelled.")), qPrintable(err));
     QCOMPARE(storedNames().size(), before.size() + 2);
     int uploads = 0;
     for (const QJsonValue request : service_->requests())
@@ -307,6 +318,77 @@ void TestCliUpload::secondCtrlCLeavesAtOnce() {
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 130);
     QVERIFY(!err.contains(QLatin1String("uploaded 1/4")));
+}
+
+void TestCliUpload::readOnlyFolder() {
+    // The photos behind a read-only view of their folder (a locked card, a read-only share): a
+    // read-only bind mount in a mount namespace of the command's own, or, for a user that is not
+    // root, a folder without write permission.
+    QTemporaryDir source, view, cache;
+    for (const char* name : {"beach.jpg", "Cake.JPG"})
+        QVERIFY(QFile::copy(folder_->filePath(QLatin1String(name)),
+                            source.filePath(QLatin1String(name))));
+    QStringList prefix;
+    QString folder = source.path();
+    const QString mountReadOnly =
+        QStringLiteral("src=$1; dst=$2; shift 2; mount --bind \"$src\" \"$dst\" && "
+                       "mount -o remount,bind,ro \"$dst\" && touch \"$dst/probe\" 2>/dev/null; "
+                       "[ ! -e \"$src/probe\" ] && exec \"$@\"; exit 97");
+    if (QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("sh"),
+                           QStringLiteral("-c"), mountReadOnly, QStringLiteral("sh"), source.path(),
+                           view.path(), QStringLiteral("true")}) == 0) {
+        prefix = {QStringLiteral("--mount"),
+                  QStringLiteral("--"),
+                  QStringLiteral("sh"),
+                  QStringLiteral("-c"),
+                  mountReadOnly,
+                  QStringLiteral("sh"),
+                  source.path(),
+                  view.path(),
+                  QStringLiteral(SNAPVANE_CLI_BINARY)};
+        folder = view.path();
+    } else if (::geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(source.path(), QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QSKIP("no read-only bind mount here and root writes everywhere");
+    }
+
+    const QStringList before = storedNames();
+    QStringList args = uploadArgs(eventId_);
+    args[3] = folder;
+    QProcess process;
+    QProcessEnvironment env = cliEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    process.setProcessEnvironment(env);
+    if (prefix.isEmpty())
+        process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
+    else
+        process.start(QStringLiteral("unshare"), prefix + args);
+    QVERIFY(process.waitForFinished(180000));
+    QFile::setPermissions(source.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 0, qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String("Uploaded 2 of 2 photos; 0 refused; 0 skipped. Finished.")),
+             qPrintable(err));
+    QStringList added = storedNames();
+    for (const QString& name : before)
+        added.removeOne(name);
+    QCOMPARE(added, (QStringList{"Cake.JPG", "beach.jpg"}));
+
+    // Nothing was written beside the photos, and the run's own work folder is gone again.
+    QStringList beside = QDir(source.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    beside.sort();
+    QCOMPARE(beside, (QStringList{"Cake.JPG", "beach.jpg"}));
+    QStringList leftInCache;
+    QDirIterator files(cache.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        leftInCache << files.next();
+    QDirIterator folders(cache.path(), {QStringLiteral("upload-*")}, QDir::Dirs,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        leftInCache << folders.next();
+    QCOMPARE(leftInCache, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliUpload)

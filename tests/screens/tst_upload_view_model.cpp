@@ -11,6 +11,7 @@
 #include "app/upload/event_links.h"
 #include "app/upload/folder_picker.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,9 +20,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace snapvane;
 using screens::UploadViewModel;
@@ -44,20 +51,53 @@ class ScriptedPicker : public upload::FolderPicker {
     }
 };
 
-// Files for a folder: a name makes a small JPEG; "!name" a file of that name holding text.
+QByteArray jpegOf(int width, int height, int shade) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(shade % 256, 120, (200 - shade + 256) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// Files for a folder: a name makes a small JPEG; "!name" a file of that name holding text;
+// "%name" a JPEG cut off halfway; "^name" a JPEG whose header declares 30000 x 20000 pixels;
+// "~name" a JPEG whose upload size is beyond what JPEG holds, so preparing it fails.
 void fillFolder(const QString& folder, const QStringList& files) {
     int shade = 40;
     for (const QString& entry : files) {
-        if (entry.startsWith(QLatin1Char('!'))) {
-            QFile file(folder + QLatin1Char('/') + entry.mid(1));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("this is not a photo\n");
-            continue;
+        const QChar kind = entry.front();
+        const QString name = QStringLiteral("!%^~").contains(kind) ? entry.mid(1) : entry;
+        QByteArray bytes;
+        if (kind == QLatin1Char('!')) {
+            bytes = "this is not a photo\n";
+        } else if (kind == QLatin1Char('%')) {
+            bytes = jpegOf(160, 120, shade);
+            bytes.truncate(bytes.size() / 2);
+        } else if (kind == QLatin1Char('^')) {
+            bytes = jpegOf(16, 16, shade);
+            const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+            QVERIFY(frame > 0);
+            // SOF0: length (2), precision (1), then height and width, big-endian.
+            const char size[4] = {char(20000 >> 8), char(20000 & 0xFF), char(30000 >> 8),
+                                  char(30000 & 0xFF)};
+            bytes.replace(frame + 5, 4, size, 4);
+        } else if (kind == QLatin1Char('~')) {
+            // Stored 100 x 2 and turned by its EXIF tag: 2000 px wide means 100000 px high.
+            bytes = jpegOf(100, 2, shade);
+            const QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06"
+                                  "\0\0\0\0\0\0",
+                                  32);
+            const char length[2] = {0, char(exif.size() + 2)};
+            bytes.insert(2, QByteArray("\xFF\xE1", 2) + QByteArray(length, 2) + exif);
+        } else {
+            bytes = jpegOf(160, 120, shade);
         }
-        QImage image(160, 120, QImage::Format_RGB32);
-        image.fill(QColor(shade, 120, 200 - shade));
         shade += 30;
-        QVERIFY(image.save(folder + QLatin1Char('/') + entry, "JPEG", 90));
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
     }
 }
 
@@ -74,6 +114,7 @@ struct Step {
     double progress;
     int uploadsLeft;
     bool uploading;
+    QString timeLeft;
 };
 
 } // namespace
@@ -88,6 +129,8 @@ class TestUploadViewModel : public QObject {
     void run_data();
     void run();
     void cancelOnTheLastPhotoStopsTheNextRun();
+    void preparationErrorStopsAtItsTurn();
+    void sendDecisionAndAppendedPhotos();
     void progressTextAcrossRuns_data();
     void progressTextAcrossRuns();
     void chooseFolder_data();
@@ -143,7 +186,8 @@ QList<Step> TestUploadViewModel::runToEnd(UploadViewModel& viewModel) {
     QList<Step> steps;
     // uploadsLeft changes once per completed request, in the same update as the progress.
     const auto connection = connect(&viewModel, &UploadViewModel::uploadsLeftChanged, this, [&] {
-        steps << Step{viewModel.progress(), viewModel.uploadsLeft(), viewModel.uploading()};
+        steps << Step{viewModel.progress(), viewModel.uploadsLeft(), viewModel.uploading(),
+                      viewModel.timeLeftText()};
     });
     QSignalSpy finished(&viewModel, &UploadViewModel::runFinished);
     viewModel.startUpload();
@@ -169,33 +213,56 @@ void TestUploadViewModel::run_data() {
     QTest::addColumn<QList<int>>("uploadsLeft");
     QTest::addColumn<int>("stored");          // photos the service kept
     QTest::addColumn<int>("refused");         // photos answered with a false success flag
-    QTest::addColumn<QStringList>("skipped"); // named as no image
+    QTest::addColumn<QStringList>("skipped"); // "name: reason"
     QTest::addColumn<int>("failingRequest");  // the run stops at this request (1-based), or 0
+    QTest::addColumn<QString>("summary");     // the report's summary line, up to the stop reason
 
     const QByteArray none = "[]";
     QTest::newRow("three photos") << QStringList{"a.jpg", "b.jpg", "c.jpg"} << none << 0
                                   << QList<double>{0, 1.0 / 3, 0} << QList<int>{2, 1, 0} << 3 << 0
-                                  << QStringList{} << 0;
+                                  << QStringList{} << 0
+                                  << "Uploaded 3 of 3 photos; 0 refused; 0 skipped. Finished.";
     QTest::newRow("cancel during the first request")
         << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QByteArray(R"([{"delayMs":500,"times":1}])")
-        << 1 << QList<double>{0} << QList<int>{2} << 1 << 0 << QStringList{} << 0;
+        << 1 << QList<double>{0} << QList<int>{2} << 1 << 0 << QStringList{} << 0
+        << "Uploaded 1 of 3 photos; 0 refused; 0 skipped. Cancelled.";
+    // Photos 3 to 6 are prepared ahead while the second is sent; none of them goes out.
+    QTest::newRow("cancel during the second of six")
+        << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}
+        << QByteArray(R"([{"times":1},{"delayMs":800,"times":1}])") << 2
+        << QList<double>{0, 1.0 / 6} << QList<int>{5, 4} << 2 << 0 << QStringList{} << 0
+        << "Uploaded 2 of 6 photos; 0 refused; 0 skipped. Cancelled.";
     QTest::newRow("a file without an image among four")
         << QStringList{"a.jpg", "!broken.jpg", "c.jpg", "d.JPEG"} << none << 0
-        << QList<double>{0, 0.25, 0.5} << QList<int>{3, 2, 1} << 3 << 0 << QStringList{"broken.jpg"}
-        << 0;
+        << QList<double>{0, 0.25, 0.5} << QList<int>{3, 2, 1} << 3 << 0
+        << QStringList{"broken.jpg: not a photo"} << 0
+        << "Uploaded 3 of 4 photos; 0 refused; 1 skipped. Finished.";
+    QTest::newRow("each reason to skip")
+        << QStringList{"a.jpg", "!notes.jpg", "%cut.jpg", "^huge.jpg"} << none << 0
+        << QList<double>{0} << QList<int>{3} << 1 << 0
+        << QStringList{"cut.jpg: damaged (truncated or corrupt data)",
+                       "huge.jpg: too large (30000 × 20000 pixels, 600 megapixels; the limit is "
+                       "200 megapixels)",
+                       "notes.jpg: not a photo"}
+        << 0 << "Uploaded 1 of 4 photos; 0 refused; 3 skipped. Finished.";
     QTest::newRow("every photo refused")
         << QStringList{"a.jpg", "b.jpg", "c.jpg"}
         << QByteArray(
                R"([{"times":0,"body":"{\"BasariDurumu\":false,\"Mesaj\":\"Kota doldu\",\"KayitNo\":0}"}])")
-        << 0 << QList<double>{0, 1.0 / 3, 0} << QList<int>{2, 1, 0} << 0 << 3 << QStringList{} << 0;
+        << 0 << QList<double>{0, 1.0 / 3, 0} << QList<int>{2, 1, 0} << 0 << 3 << QStringList{} << 0
+        << "Uploaded 0 of 3 photos; 3 refused; 0 skipped. Finished.";
     // The first request goes through; from the second on the connection closes without answer.
     QTest::newRow("connection dropped at the second photo")
         << QStringList{"a.jpg", "b.jpg", "c.jpg"}
         << QByteArray(R"([{"times":1},{"times":0,"drop":true}])") << 0 << QList<double>{0}
-        << QList<int>{2} << 1 << 0 << QStringList{} << 2;
+        << QList<int>{2} << 1 << 0 << QStringList{} << 2
+        << "Uploaded 1 of 3 photos; 0 refused; 0 skipped. Stopped at %1: The photo could not be "
+           "sent: ";
     QTest::newRow("undecodable answer at the first photo")
         << QStringList{"a.jpg", "b.jpg"} << QByteArray(R"([{"times":0,"body":"<html>"}])") << 0
-        << QList<double>{} << QList<int>{} << 0 << 0 << QStringList{} << 1;
+        << QList<double>{} << QList<int>{} << 0 << 0 << QStringList{} << 1
+        << "Uploaded 0 of 2 photos; 0 refused; 0 skipped. Stopped at %1: The service's answer "
+           "could not be understood";
 }
 
 void TestUploadViewModel::run() {
@@ -208,6 +275,7 @@ void TestUploadViewModel::run() {
     QFETCH(int, refused);
     QFETCH(QStringList, skipped);
     QFETCH(int, failingRequest);
+    QFETCH(QString, summary);
 
     fillFolder(folder_->path(), files);
     QJsonArray rules;
@@ -245,6 +313,10 @@ void TestUploadViewModel::run() {
     }
     QCOMPARE(seenProgress, progresses);
     QCOMPARE(seenLeft, uploadsLeft);
+    // Time left is estimated once two photos have gone.
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        QCOMPARE(steps[i].timeLeft.isEmpty(), i == 0);
+    QCOMPARE(viewModel->timeLeftText(), QString());
 
     // Back in the Listed form, bar at 0, the list untouched, the flag cleared.
     QVERIFY(!viewModel->uploading());
@@ -257,9 +329,16 @@ void TestUploadViewModel::run() {
     // Every work file was removed, also the one of a failed request.
     QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
 
-    QStringList skippedNames = viewModel->skippedPhotos();
-    skippedNames.sort();
-    QCOMPARE(skippedNames, skipped);
+    QStringList skippedNames;
+    QStringList skippedReasons;
+    for (const QVariant& entry : viewModel->skippedPhotos()) {
+        const QVariantMap skip = entry.toMap();
+        skippedNames << skip.value(QStringLiteral("name")).toString();
+        skippedReasons << skippedNames.last() + QStringLiteral(": ") +
+                              skip.value(QStringLiteral("reason")).toString();
+    }
+    skippedReasons.sort();
+    QCOMPARE(skippedReasons, skipped);
 
     const QVariantList refusedPhotos = viewModel->refusedPhotos();
     QCOMPARE(refusedPhotos.size(), refused);
@@ -274,8 +353,11 @@ void TestUploadViewModel::run() {
         QCOMPARE(sentNames.size(), failingRequest);
         QVERIFY2(viewModel->runError().contains(failed), qPrintable(viewModel->runError()));
         QVERIFY(viewModel->runError().startsWith(QStringLiteral("Upload stopped at")));
+        QVERIFY2(viewModel->runSummary().startsWith(summary.arg(failed)),
+                 qPrintable(viewModel->runSummary()));
     } else {
         QCOMPARE(viewModel->runError(), QString());
+        QCOMPARE(viewModel->runSummary(), summary);
     }
     // A run that went through without a refusal, a skip or a stop says so; a cancelled one not.
     const bool clean =
@@ -291,7 +373,7 @@ void TestUploadViewModel::run() {
     // Photos go in listing order, the ones without an image left out.
     QStringList expectedOrder;
     for (const QString& photo : photos)
-        if (!skipped.contains(nameOf(photo)))
+        if (!skippedNames.contains(nameOf(photo)))
             expectedOrder << nameOf(photo);
     QCOMPARE(sentNames, expectedOrder.mid(0, sentNames.size()));
 }
@@ -341,22 +423,157 @@ void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
     QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
 }
 
+// Counts the files in a folder through inotify, so that no moment with two work files at once
+// goes unseen between two looks.
+class FolderCensus : public QObject {
+  public:
+    explicit FolderCensus(const QString& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0 || inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                                         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+    }
+    ~FolderCensus() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool watching() const { return notifier_ != nullptr; }
+    int most() {
+        drain();
+        return most_;
+    }
+    int created() {
+        drain();
+        return created_;
+    }
+
+  private:
+    void drain() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+                    ++created_;
+                    most_ = std::max(most_, ++now_);
+                } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                    --now_;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    int now_ = 0;
+    int most_ = 0;
+    int created_ = 0;
+};
+
+void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
+    // Six photos, the fourth by name cannot be prepared; it is prepared ahead while earlier
+    // photos are sent, and its error waits for its turn.
+    fillFolder(folder_->path(), {"a.jpg", "b.jpg", "c.jpg", "~d.jpg", "e.jpg", "f.jpg"});
+    QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("out")));
+    FolderCensus census(folder_->filePath(QStringLiteral("out")));
+    QVERIFY(census.watching());
+
+    auto viewModel = makeViewModel();
+    picker_->answers = {folder_->path()};
+    viewModel->chooseFolder();
+    const QStringList photos = viewModel->photos();
+    QStringList before;
+    for (const QString& photo : photos) {
+        if (nameOf(photo) == QLatin1String("d.jpg"))
+            break;
+        before << nameOf(photo);
+    }
+    QStringList sentNames;
+    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this,
+            [&] { sentNames << viewModel->currentFileName(); });
+    const QList<Step> steps = runToEnd(*viewModel);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(sentNames, before);
+    QCOMPARE(session_.requestsTo(uploadPath), before.size());
+    QCOMPARE(steps.size(), before.size());
+    QCOMPARE(viewModel->uploadsLeft(), photos.size() - before.size());
+    QVERIFY(!viewModel->uploading());
+    QCOMPARE(viewModel->runError(), QStringLiteral("Upload stopped at d.jpg: The photo could not "
+                                                   "be prepared for upload: the upload size of "
+                                                   "this photo is beyond what JPEG holds"));
+    QVERIFY2(viewModel->runSummary().startsWith(
+                 QStringLiteral("Uploaded %1 of 6 photos; 0 refused; 0 skipped. Stopped at d.jpg: "
+                                "The photo could not be prepared for upload")
+                     .arg(before.size())),
+             qPrintable(viewModel->runSummary()));
+    // One work file per photo sent, never two at a time, none left.
+    QCOMPARE(census.created(), before.size());
+    QVERIFY(census.most() <= 1);
+    QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
+}
+
+void TestUploadViewModel::sendDecisionAndAppendedPhotos() {
+    // The hooks the journal and the folder watcher build on: a photo declined at its turn is not
+    // sent, and a photo appended while the run lasts goes after the listed ones.
+    fillFolder(folder_->path(), {"a.jpg", "b.jpg", "c.jpg"});
+    auto viewModel = makeViewModel();
+    picker_->answers = {folder_->path()};
+    viewModel->chooseFolder();
+    QTemporaryDir later;
+    fillFolder(later.path(), {"late.jpg"});
+
+    QStringList decided;
+    connect(viewModel.get(), &UploadViewModel::runCreated, this, [&](upload::UploadRun* run) {
+        run->setStopAfter(0);
+        run->setSendDecision([&](const std::filesystem::path& source) {
+            decided << QString::fromStdString(source.filename().string());
+            return source.filename() != "b.jpg";
+        });
+        run->appendPhotos({std::filesystem::path(later.filePath("late.jpg").toStdString())});
+    });
+    QStringList sentNames;
+    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this,
+            [&] { sentNames << viewModel->currentFileName(); });
+    runToEnd(*viewModel);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(decided.size(), 4);
+    QCOMPARE(decided.last(), QStringLiteral("late.jpg"));
+    QCOMPARE(sentNames.size(), 3);
+    QVERIFY(!sentNames.contains(QStringLiteral("b.jpg")));
+    QCOMPARE(sentNames.last(), QStringLiteral("late.jpg"));
+    QCOMPARE(session_.requestsTo(uploadPath), 3);
+    QCOMPARE(viewModel->currentRun()->summary().passedOver, 1);
+    QCOMPARE(viewModel->runSummary(),
+             QStringLiteral("Uploaded 3 of 4 photos; 0 refused; 0 skipped. Finished."));
+}
+
 void TestUploadViewModel::progressTextAcrossRuns_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("uploading");
     QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("timeLeft");
     QTest::newRow("English") << "en"
                              << "Uploading"
-                             << "left";
+                             << "left"
+                             << "Less than a minute left";
     QTest::newRow("Turkish") << "tr"
                              << "Yükleniyor"
-                             << "kalan";
+                             << "kalan"
+                             << "Bir dakikadan az kaldı";
 }
 
 void TestUploadViewModel::progressTextAcrossRuns() {
     QFETCH(QString, language);
     QFETCH(QString, uploading);
     QFETCH(QString, left);
+    QFETCH(QString, timeLeft);
     session_.useLanguage(language);
     fillFolder(folder_->path(), {"one.jpg", "two.jpg"});
     auto viewModel = makeViewModel();
@@ -369,7 +586,9 @@ void TestUploadViewModel::progressTextAcrossRuns() {
     QStringList texts;
     const auto record = connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this,
                                 [&] { texts << viewModel->progressText(); });
-    runToEnd(*viewModel);
+    const QList<Step> steps = runToEnd(*viewModel);
+    QCOMPARE(steps.size(), 2);
+    QCOMPARE(steps[1].timeLeft, timeLeft);
     QCOMPARE(texts.size(), 2);
     const QString last = texts.last();
     for (const QString& text : texts)

@@ -3,6 +3,7 @@
 #include "app/upload/event_links.h"
 #include "app/upload/grid_metrics.h"
 #include "app/upload/photo_listing.h"
+#include "app/upload/time_left_estimator.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,8 @@ class TestWorkflowRules : public QObject {
     void qrFileName();
     void eventPageUrl_data();
     void eventPageUrl();
+    void timeLeft_data();
+    void timeLeft();
 };
 
 void TestWorkflowRules::listing_data() {
@@ -254,6 +257,35 @@ void TestWorkflowRules::eventPageUrl() {
         QString::fromStdString(snapvane::upload::eventPageUrl(base.toStdString(), id));
     QCOMPARE(made, url);
     QVERIFY(made.endsWith(QStringLiteral("etkinlikekleguncelle;id=") + QString::number(id)));
+}
+
+void TestWorkflowRules::timeLeft_data() {
+    QTest::addColumn<QList<int>>("doneAtSeconds"); // when each photo completed
+    QTest::addColumn<int>("photosLeft");
+    QTest::addColumn<int>("expected"); // seconds, or -1 for no estimate yet
+    QTest::newRow("nothing done") << QList<int>{} << 10 << -1;
+    QTest::newRow("one photo is not a pace") << QList<int>{30} << 10 << -1;
+    QTest::newRow("two photos") << QList<int>{30, 34} << 10 << 40;
+    // The slow start (no photo prepared ahead yet) is left out of the pace.
+    QTest::newRow("slow first photo") << QList<int>{60, 62, 64, 66} << 5 << 10;
+    // Only the last ten photos count: the network became slower.
+    QTest::newRow("pace changed") << QList<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,   10,
+                                                20, 30, 40, 50, 60, 70, 80, 90, 100, 110}
+                                  << 3 << 30;
+    QTest::newRow("none left") << QList<int>{1, 5} << 0 << 0;
+}
+
+void TestWorkflowRules::timeLeft() {
+    QFETCH(QList<int>, doneAtSeconds);
+    QFETCH(int, photosLeft);
+    QFETCH(int, expected);
+    using snapvane::upload::TimeLeftEstimator;
+    TimeLeftEstimator estimator;
+    const TimeLeftEstimator::Clock::time_point start{};
+    for (const int at : doneAtSeconds)
+        estimator.photoDone(start + std::chrono::seconds(at));
+    const auto left = estimator.timeLeft(photosLeft);
+    QCOMPARE(left ? int(left->count()) : -1, expected);
 }
 
 QTEST_GUILESS_MAIN(TestWorkflowRules)

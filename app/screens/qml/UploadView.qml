@@ -113,6 +113,14 @@ Item {
                     color: "white"
                     font.pixelSize: 20
                 }
+                Label {
+                    objectName: "timeLeftText"
+                    visible: text.length > 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: viewModel.timeLeftText
+                    color: "white"
+                    font.pixelSize: 13
+                }
             }
         }
 
@@ -126,17 +134,18 @@ Item {
 
             Column {
                 id: reportColumn
-                readonly property bool hasContent: viewModel.runError.length > 0 || viewModel.refusedPhotos.length > 0
+                readonly property bool hasContent: viewModel.runSummary.length > 0 || viewModel.refusedPhotos.length > 0
                                                    || viewModel.skippedPhotos.length > 0 || viewModel.notice.length > 0
                 anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
                 spacing: 4
 
                 Label {
-                    objectName: "runError"
+                    objectName: "runSummary"
                     visible: text.length > 0
                     width: parent.width
-                    text: viewModel.runError
-                    color: "#B71C1C"
+                    text: viewModel.runSummary
+                    color: viewModel.runError.length > 0 ? "#B71C1C" : "#202020"
+                    font.bold: true
                     wrapMode: Text.Wrap
                 }
                 Label {
@@ -166,7 +175,7 @@ Item {
                     Label {
                         required property var modelData
                         width: reportColumn.width
-                        text: "• " + modelData
+                        text: "• " + modelData.name + " — " + modelData.reason
                         wrapMode: Text.Wrap
                     }
                 }

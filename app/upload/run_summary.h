@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/upload/photo_skip.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace snapvane::upload {
+
+// What stopped a run: the step that failed, the file it concerned and the system's or the
+// service's own reason.
+struct RunFailure {
+    enum class Step { listing, preparing, reading, writing, measuring, sending, answer, removing };
+    Step step = Step::preparing;
+    QString path;
+    QString reason;
+};
+
+// What one upload run did, as the end report and the command line tell it.
+struct RunSummary {
+    enum class End { finished, cancelled, stopped };
+    struct Skipped {
+        QString name;
+        PhotoSkip skip;
+    };
+    struct Refused {
+        QString name;
+        QString message;
+    };
+
+    int total = 0; // photos in the run's list
+    int accepted = 0;
+    std::vector<Refused> refused;
+    std::vector<Skipped> skipped;
+    int passedOver = 0; // declined by the owner's send decision
+    End end = End::finished;
+    QString stoppedAt; // the photo a failure stopped the run at
+    RunFailure failure;
+};
+
+} // namespace snapvane::upload

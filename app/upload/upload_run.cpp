@@ -1,0 +1,285 @@
+#include "app/upload/upload_run.h"
+
+#include "app/service/event_service.h"
+#include "app/service/request_error.h"
+#include "app/upload/photo_listing.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+namespace snapvane::upload {
+
+namespace {
+
+// Preparation has a pool of its own: the short disk steps of a photo's turn go to the global
+// pool and never queue behind the photos prepared ahead.
+QThreadPool* preparationPool() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(QThread::idealThreadCount());
+    }
+    return pool;
+}
+
+QString fileNameOf(const std::filesystem::path& path) {
+    return fromPath(path.filename());
+}
+
+void removeQuietly(const std::filesystem::path& file) {
+    if (file.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+RunFailure failureOf(RunFailure::Step step, const QString& path, std::exception_ptr error) {
+    RunFailure failure{step, path, {}};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (!e.path1().empty())
+            failure.path = fromPath(e.path1());
+        failure.reason = QString::fromStdString(e.code().message());
+    } catch (const std::system_error& e) {
+        failure.reason = QString::fromStdString(e.code().message());
+        if (step == RunFailure::Step::preparing)
+            failure.step = RunFailure::Step::reading;
+    } catch (const service::RequestError& e) {
+        failure.reason = e.message();
+    } catch (const service::ServiceError&) {
+        // The decoder's own wording goes to the diagnostic line, not to the user.
+        failure.step = RunFailure::Step::answer;
+    } catch (const std::exception& e) {
+        failure.reason = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return failure;
+}
+
+QString whatOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+UploadRun::UploadRun(std::shared_ptr<const service::EventModel> event, std::filesystem::path folder,
+                     QObject* parent)
+    : QObject(parent), event_(std::move(event)), folder_(std::move(folder)),
+      cacheRoot_(toPath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))) {}
+
+UploadRun::~UploadRun() = default;
+
+int UploadRun::defaultLookahead() {
+    return std::max(2, QThread::idealThreadCount());
+}
+
+void UploadRun::setPhotos(std::vector<std::filesystem::path> photos) {
+    given_ = std::move(photos);
+}
+
+void UploadRun::appendPhotos(const std::vector<std::filesystem::path>& photos) {
+    waiting_.insert(waiting_.end(), photos.begin(), photos.end());
+    if (running_)
+        summary_.total += int(photos.size());
+}
+
+void UploadRun::start() {
+    if (running_)
+        return;
+    running_ = true;
+    [](QPointer<UploadRun> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->execute();
+    }(this);
+}
+
+void UploadRun::topUp() {
+    // The photo whose turn comes next plus the ones prepared ahead of it.
+    while (!waiting_.empty() && int(ahead_.size()) < lookahead_ + 1) {
+        const std::filesystem::path source = waiting_.front();
+        waiting_.pop_front();
+        ahead_.push_back({source, prepareAheadOnWorker(preparationPool(), source)});
+    }
+}
+
+void UploadRun::end(RunSummary::End how) {
+    summary_.end = how;
+    // Photos prepared ahead are dropped; a job still running finishes unobserved.
+    ahead_.clear();
+    waiting_.clear();
+    workFolder_.reset();
+    running_ = false;
+    emit finished();
+}
+
+void UploadRun::stop(const QString& name, RunFailure failure) {
+    summary_.stoppedAt = name;
+    summary_.failure = std::move(failure);
+    end(RunSummary::End::stopped);
+}
+
+QCoro::Task<> UploadRun::execute() {
+    QPointer<UploadRun> self(this);
+    summary_ = {};
+    completed_ = 0;
+    pace_ = TimeLeftEstimator();
+
+    std::vector<std::filesystem::path> list;
+    if (given_) {
+        list = *given_;
+    } else {
+        try {
+            list = listPhotos(folder_);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            std::fprintf(stderr, "upload run: cannot list %s: %s\n",
+                         fromPath(folder_).toUtf8().constData(),
+                         whatOf(error).toUtf8().constData());
+            stop({}, failureOf(RunFailure::Step::listing, fromPath(folder_), error));
+            co_return;
+        }
+    }
+    waiting_.insert(waiting_.begin(), list.begin(), list.end());
+    summary_.total = int(waiting_.size());
+    workFolder_ = std::make_shared<WorkFolder>(folder_, cacheRoot_);
+    const std::shared_ptr<const service::EventModel> event = event_;
+
+    while (true) {
+        topUp();
+        if (ahead_.empty())
+            break;
+        Ahead current = std::move(ahead_.front());
+        ahead_.pop_front();
+        co_await current.job.done;
+        if (!self)
+            co_return;
+        const QString name = fileNameOf(current.source);
+
+        PreparedPhoto prepared;
+        RunFailure::Step step = RunFailure::Step::preparing;
+        std::filesystem::path workFile;
+        std::exception_ptr failure;
+        try {
+            prepared = current.job.take();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure && prepared.skip) {
+            summary_.skipped.push_back({name, *prepared.skip});
+            emit photoSkipped(name, *prepared.skip);
+            if (!self)
+                co_return;
+            continue;
+        }
+        if (!failure && cancelCheck_ && cancelCheck_()) {
+            end(RunSummary::End::cancelled);
+            co_return;
+        }
+        if (!failure && sendDecision_ && !sendDecision_(current.source)) {
+            ++summary_.passedOver;
+            emit photoPassedOver(name);
+            if (!self)
+                co_return;
+            continue;
+        }
+
+        if (!failure) {
+            try {
+                step = RunFailure::Step::writing;
+                const std::shared_ptr<WorkFolder> folder = workFolder_;
+                auto writing =
+                    writeWorkFileOnWorker(folder, current.source, std::move(prepared.jpeg));
+                co_await writing.done;
+                workFile = writing.take();
+                if (!self) {
+                    removeQuietly(workFile);
+                    co_return;
+                }
+
+                step = RunFailure::Step::measuring;
+                auto measuring = fileLengthOnWorker(workFile);
+                co_await measuring.done;
+                const std::int64_t length = measuring.take();
+                if (!self) {
+                    removeQuietly(workFile);
+                    co_return;
+                }
+
+                const QString fileName = fileNameOf(workFile);
+                emit sending(fileName);
+                if (!self) {
+                    removeQuietly(workFile);
+                    co_return;
+                }
+
+                step = RunFailure::Step::sending;
+                if (!event)
+                    throw std::runtime_error("no event was chosen");
+                service::PhotoUploadRequest request = service::PhotoUploadRequest::forPhoto(
+                    event->EtkinlikId, event->EtkinlikDizini, fileName.toStdString(), length,
+                    std::move(prepared.base64));
+                const service::PhotoUploadResponse response =
+                    co_await service::EventService::instance().uploadPhoto(std::move(request));
+                if (!self) {
+                    removeQuietly(workFile);
+                    co_return;
+                }
+                emit answered(PhotoAnswer{current.source, fileName, length, response});
+                if (!self) {
+                    removeQuietly(workFile);
+                    co_return;
+                }
+
+                step = RunFailure::Step::removing;
+                std::filesystem::remove(workFile);
+                workFile.clear();
+                if (response.BasariDurumu)
+                    ++summary_.accepted;
+                else
+                    summary_.refused.push_back({fileName, QString::fromStdString(response.Mesaj)});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+
+        if (failure) {
+            QString path;
+            if (step == RunFailure::Step::writing && workFolder_)
+                path = fromPath(workFolder_->target(current.source));
+            else if (step == RunFailure::Step::measuring || step == RunFailure::Step::removing)
+                path = fromPath(workFile);
+            removeQuietly(workFile);
+            std::fprintf(stderr, "upload run: stopped at %s: %s\n", name.toUtf8().constData(),
+                         whatOf(failure).toUtf8().constData());
+            stop(name, failureOf(step, path, failure));
+            co_return;
+        }
+
+        ++completed_;
+        pace_.photoDone(TimeLeftEstimator::Clock::now());
+        emit photoDone(completed_);
+        if (!self)
+            co_return;
+        if (stopAfter_ > 0 && completed_ >= stopAfter_)
+            break;
+    }
+    end(RunSummary::End::finished);
+}
+
+} // namespace snapvane::upload

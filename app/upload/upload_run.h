@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/service/event_model.h"
+#include "app/service/photo_upload_response.h"
+#include "app/upload/photo_skip.h"
+#include "app/upload/run_summary.h"
+#include "app/upload/time_left_estimator.h"
+#include "app/upload/worker_steps.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace snapvane::upload {
+
+// The service's answer to one photo, handed out right after it arrived and before the photo's
+// work file is deleted.
+struct PhotoAnswer {
+    std::filesystem::path source;
+    QString name;
+    std::int64_t length = 0;
+    service::PhotoUploadResponse response;
+};
+
+// One upload run over a folder's photos. While one request is in flight the next photos are
+// decoded and prepared on a pool that uses every core; everything the user, the folder and the
+// service see still happens photo by photo in list order: a photo's turn checks Cancel, writes
+// its one work file, measures it, names it, sends it, deletes it and counts it. Lives on the UI
+// thread; the screen and the command line drive it through the hooks and signals below.
+class UploadRun : public QObject {
+    Q_OBJECT
+  public:
+    UploadRun(std::shared_ptr<const service::EventModel> event, std::filesystem::path folder,
+              QObject* parent = nullptr);
+    ~UploadRun() override;
+
+    // max(2, cores): enough to keep every core busy while a request is in flight.
+    static int defaultLookahead();
+    // Photos prepared ahead of the one whose turn it is; 0 prepares each at its turn only.
+    void setLookahead(int photos) { lookahead_ = photos < 0 ? 0 : photos; }
+    // The photos to send, in order; without it the run lists the folder afresh when it starts.
+    void setPhotos(std::vector<std::filesystem::path> photos);
+    // Photos that join the list while the run lasts; they go after the ones already listed.
+    void appendPhotos(const std::vector<std::filesystem::path>& photos);
+    // The run also ends once this many requests completed (0: only at the end of the list).
+    void setStopAfter(int requests) { stopAfter_ = requests; }
+    // Asked at each photo's turn, after it was prepared and before its work file is written;
+    // true stops the run there.
+    void setCancelCheck(std::function<bool()> check) { cancelCheck_ = std::move(check); }
+    // Asked right after the cancel check; false passes the photo over unsent.
+    void setSendDecision(std::function<bool(const std::filesystem::path&)> decision) {
+        sendDecision_ = std::move(decision);
+    }
+    // Where a work folder of the run's own goes when the chosen folder cannot be written; the
+    // per-user cache folder by default.
+    void setCacheRoot(std::filesystem::path root) { cacheRoot_ = std::move(root); }
+
+    // Starts the run without waiting for it; finished() tells its end.
+    void start();
+    bool running() const { return running_; }
+    const RunSummary& summary() const { return summary_; }
+    // Requests completed so far.
+    int completed() const { return completed_; }
+    // From the pace of the last photos; nothing until two have gone.
+    std::optional<std::chrono::seconds> timeLeft(int photosLeft) const {
+        return pace_.timeLeft(photosLeft);
+    }
+
+  signals:
+    // The photo's work file is written and measured; its request goes out now.
+    void sending(const QString& name);
+    void answered(const snapvane::upload::PhotoAnswer& answer);
+    // The request completed and the work file is gone; `completed` counts this run's requests.
+    void photoDone(int completed);
+    void photoSkipped(const QString& name, const snapvane::upload::PhotoSkip& skip);
+    void photoPassedOver(const QString& name);
+    void finished();
+
+  private:
+    struct Ahead {
+        std::filesystem::path source;
+        WorkerJob<PreparedPhoto> job;
+    };
+
+    QCoro::Task<> execute();
+    void topUp();
+    void end(RunSummary::End how);
+    void stop(const QString& name, RunFailure failure);
+
+    std::shared_ptr<const service::EventModel> event_;
+    std::filesystem::path folder_;
+    std::filesystem::path cacheRoot_;
+    std::optional<std::vector<std::filesystem::path>> given_;
+    std::deque<std::filesystem::path> waiting_;
+    std::deque<Ahead> ahead_;
+    std::shared_ptr<WorkFolder> workFolder_;
+    int lookahead_ = defaultLookahead();
+    int stopAfter_ = 0;
+    std::function<bool()> cancelCheck_;
+    std::function<bool(const std::filesystem::path&)> sendDecision_;
+    bool running_ = false;
+    int completed_ = 0;
+    RunSummary summary_;
+    TimeLeftEstimator pace_;
+};
+
+} // namespace snapvane::upload
