@@ -242,9 +242,10 @@ int run(const cli::Invocation& invocation) {
     std::vector<std::filesystem::path> photos;
     try {
         photos = upload::listPhotos(upload::toPath(folder));
-    } catch (const std::exception& error) {
-        cli::printError(QStringLiteral("cannot list the folder %1: %2")
-                            .arg(folder, QString::fromUtf8(error.what())));
+    } catch (const std::filesystem::filesystem_error& error) {
+        cli::printError(upload::failureText({upload::RunFailure::Step::listing, folder,
+                                             QString::fromStdString(error.code().message())},
+                                            text));
         return cli::exitFailure;
     }
     if (photos.empty()) {

@@ -69,6 +69,9 @@ QString summaryLine(const RunSummary& summary, const TextLookup& text) {
     case RunSummary::End::cancelled:
         return counts + QLatin1Char(' ') + text("uploadView.summaryCancelled");
     case RunSummary::End::stopped:
+        // A run that could not list its folder stopped before any photo.
+        if (summary.stoppedAt.isEmpty())
+            return counts + QLatin1Char(' ') + failureText(summary.failure, text);
         return counts + QLatin1Char(' ') +
                text("uploadView.summaryStopped")
                    .arg(summary.stoppedAt, failureText(summary.failure, text));
