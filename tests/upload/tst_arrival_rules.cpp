@@ -105,8 +105,8 @@ std::filesystem::path pathOf(const QString& name) {
     return std::filesystem::path("/watched") / name.toStdString();
 }
 
-FolderEntry entryOf(const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+FolderEntry entryOf(const QString& description) {
+    const QStringList parts = description.split(QLatin1Char(':'));
     FolderEntry entry{pathOf(parts[0]), {}};
     entry.signature.size = parts.value(1).toULongLong();
     entry.signature.modified = std::filesystem::file_time_type(
@@ -142,8 +142,8 @@ void TestArrivalRules::tracker() {
             tracker.markKnown(pathOf(words[1]));
         } else if (step == QLatin1String("folder")) {
             std::vector<FolderEntry> entries;
-            for (const QString& spec : words.mid(2))
-                entries.push_back(entryOf(spec));
+            for (const QString& description : words.mid(2))
+                entries.push_back(entryOf(description));
             tracker.observeFolder(entries, at());
         } else if (step == QLatin1String("file")) {
             const FolderEntry entry = entryOf(words[2]);
