@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             snapvane::devservice::FaultPlan plan;
             plan.replace(snapvane::devservice::FaultPlan::parse(document));
-            plan.take("GET", "etkinlik");
+            plan.take("GET", "etkinlik", "");
         } catch (const std::invalid_argument&) {
         }
     }
