@@ -12,6 +12,7 @@
 #include "app/settings/cache_manager.h"
 #include "app/settings/preference_store.h"
 #include "app/shell/localization.h"
+#include "app/upload/journal_access.h"
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_texts.h"
 #include "app/upload/upload_run.h"
@@ -21,6 +22,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -259,7 +261,32 @@ int run(const cli::Invocation& invocation) {
     bool cancelAsked = false;
     run.setCancelCheck([&cancelAsked] { return cancelAsked; });
 
-    Progress progress(run, int(photos.size()), ::isatty(STDERR_FILENO) == 1);
+    // Every run records what the service accepts; --skip-uploaded also reads it.
+    const std::shared_ptr<upload::UploadJournal> journal = upload::sharedUploadJournal();
+    const upload::JournalScope scope =
+        service::blockingWait(upload::currentJournalScope(found->EtkinlikId));
+    run.setJournal(journal, scope);
+    QSet<QString> lookingUploaded;
+    if (invocation.isSet(QStringLiteral("skip-uploaded"))) {
+        auto uploaded = std::make_shared<upload::UploadedPhotos>(journal->uploaded(scope));
+        for (const std::filesystem::path& photo : photos)
+            if (uploaded->looksUploaded(photo))
+                lookingUploaded.insert(upload::fromPath(photo.filename()));
+        run.setAlreadyUploaded(std::move(uploaded));
+        if (!lookingUploaded.isEmpty())
+            writeErr(QStringLiteral("%1 of %2 photos were uploaded before; their bytes are "
+                                    "compared as their turn comes\n")
+                         .arg(lookingUploaded.size())
+                         .arg(photos.size()));
+    }
+
+    Progress progress(run, int(photos.size()) - int(lookingUploaded.size()),
+                      ::isatty(STDERR_FILENO) == 1);
+    // A photo that only looked uploaded joins the count when its bytes turn out to differ.
+    QObject::connect(&run, &upload::UploadRun::sending, &run, [&](const QString& name) {
+        if (lookingUploaded.remove(name))
+            ++progress.total;
+    });
     bool lastRefused = false;
     QObject::connect(&run, &upload::UploadRun::sending, &run,
                      [&](const QString& name) { progress.sending(name); });
@@ -384,7 +411,11 @@ const cli::CommandRegistration registration{{
     .arguments = {{QStringLiteral("FOLDER"), QStringLiteral("The folder of JPEG photos.")}},
     .options = {{QStringLiteral("event"),
                  QStringLiteral("The event's id, as snapvane-cli events lists it (required)."),
-                 QStringLiteral("ID")}},
+                 QStringLiteral("ID")},
+                {QStringLiteral("skip-uploaded"),
+                 QStringLiteral("Leave out the photos the service already accepted for this event "
+                                "and account, as the upload journal records them (same name, size, "
+                                "time and bytes).")}},
     .usesService = true,
     .run = run,
 }};

@@ -133,6 +133,7 @@ void UploadViewModel::chooseFolder() {
     folderChosen_ = true;
     emit photosChanged();
     emit folderChosenChanged();
+    refreshResume();
 }
 
 void UploadViewModel::clearPhotos() {
@@ -140,9 +141,12 @@ void UploadViewModel::clearPhotos() {
     folderChosen_ = false;
     emit photosChanged();
     emit folderChosenChanged();
+    refreshResume();
 }
 
 void UploadViewModel::dismissReport() {
+    lastRunInterrupted_ = false;
+    emit resumeChanged();
     runSummary_.clear();
     runError_.clear();
     refusedPhotos_.clear();
@@ -154,9 +158,18 @@ void UploadViewModel::dismissReport() {
 // ---- upload run ----
 
 void UploadViewModel::startUpload() {
+    startRun(false);
+}
+
+void UploadViewModel::startRun(bool remaining) {
     if (uploading_ || sourceFolder_.isEmpty())
         return;
+    if (remaining && !canUploadRemaining())
+        return;
     uploading_ = true;
+    remainingRun_ = remaining;
+    lastRunInterrupted_ = false;
+    emit resumeChanged();
     runError_.clear();
     runSummary_.clear();
     refusedPhotos_.clear();
@@ -170,10 +183,26 @@ void UploadViewModel::startUpload() {
     if (run_)
         run_->deleteLater();
     run_ = new upload::UploadRun(eventModel_, toPath(sourceFolder_), this);
-    // The count of the folder choice ends the run, as the bar and uploads left assume.
-    run_->setStopAfter(totalPhotos_);
+    if (remaining) {
+        // Over the photos not yet accepted; one that only looks uploaded joins the count when
+        // its bytes turn out to differ, so the run goes to the end of the list.
+        runTotal_ = remainingCount();
+        uploadsLeft_ = runTotal_;
+        emit uploadsLeftChanged();
+        run_->setAlreadyUploaded(uploaded_);
+    } else {
+        // The count of the folder choice ends the run, as the bar and uploads left assume.
+        runTotal_ = totalPhotos_;
+        run_->setStopAfter(totalPhotos_);
+    }
+    attachJournal(run_);
     run_->setCancelCheck([this] { return cancelRequested_; });
     connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
+        if (remainingRun_ && lookingUploaded_.contains(name)) {
+            ++runTotal_;
+            uploadsLeft_ = runTotal_ - (run_ ? run_->completed() : 0);
+            emit uploadsLeftChanged();
+        }
         currentFileName_ = name;
         emit currentFileNameChanged();
     });
@@ -198,9 +227,10 @@ void UploadViewModel::startUpload() {
 }
 
 void UploadViewModel::onPhotoDone(int completed) {
-    progress_ = totalPhotos_ > 0 ? double(completed - 1) / double(totalPhotos_) : 0;
-    uploadsLeft_ = totalPhotos_ - completed;
-    const bool countReached = completed == totalPhotos_;
+    progress_ = runTotal_ > 0 ? double(completed - 1) / double(runTotal_) : 0;
+    uploadsLeft_ = runTotal_ - completed;
+    // Upload remaining ends with its list: photos passed over as uploaded may still follow.
+    const bool countReached = !remainingRun_ && completed == runTotal_;
     if (countReached) {
         progress_ = 0;
         uploading_ = false;
@@ -234,6 +264,7 @@ void UploadViewModel::onRunFinished() {
                              upload::failureText(summary.failure, lookup));
     }
     runSummary_ = upload::summaryLine(summary, lookup);
+    lastRunInterrupted_ = summary.end != upload::RunSummary::End::finished;
     timeLeftText_.clear();
     emit progressChanged();
     if (wasCancelRequested != cancelRequested_)
@@ -245,6 +276,8 @@ void UploadViewModel::onRunFinished() {
         summary.skipped.empty())
         setNotice(text("uploadView.allUploaded"));
     emit reportChanged();
+    // The journal now holds this run's photos too.
+    refreshResume();
     emit runFinished();
 }
 

@@ -2,12 +2,14 @@
 
 #include "app/screens/event_item.h"
 #include "app/upload/folder_picker.h"
+#include "app/upload/journal_scope.h"
 #include "app/upload/upload_run.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 
@@ -16,6 +18,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace snapvane::upload {
+class UploadedPhotos;
+}
 
 namespace snapvane::screens {
 
@@ -53,6 +59,15 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList refusedPhotos READ refusedPhotos NOTIFY reportChanged)
     Q_PROPERTY(QVariantList skippedPhotos READ skippedPhotos NOTIFY reportChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // Resuming from the upload journal: photos of the list the service already accepted for
+    // this event and account (by name, size and time), and the others.
+    Q_PROPERTY(int alreadyUploadedCount READ alreadyUploadedCount NOTIFY resumeChanged)
+    Q_PROPERTY(int remainingCount READ remainingCount NOTIFY resumeChanged)
+    Q_PROPERTY(QString alreadyUploadedText READ alreadyUploadedText NOTIFY resumeChanged)
+    Q_PROPERTY(QString uploadRemainingText READ uploadRemainingText NOTIFY resumeChanged)
+    Q_PROPERTY(bool canUploadRemaining READ canUploadRemaining NOTIFY resumeChanged)
+    // The end report of a cancelled or stopped run offers Upload remaining as well.
+    Q_PROPERTY(bool reportOffersRemaining READ reportOffersRemaining NOTIFY resumeChanged)
 
   public:
     explicit UploadViewModel(QObject* parent = nullptr);
@@ -89,9 +104,18 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QVariantList skippedPhotos() const { return skippedPhotos_; }
     QString notice() const { return notice_; }
 
+    int alreadyUploadedCount() const { return alreadyUploadedCount_; }
+    int remainingCount() const { return int(photos_.size()) - alreadyUploadedCount_; }
+    QString alreadyUploadedText() const;
+    QString uploadRemainingText() const;
+    bool canUploadRemaining() const;
+    bool reportOffersRemaining() const;
+
     Q_INVOKABLE void chooseFolder();
     Q_INVOKABLE void clearPhotos();
     Q_INVOKABLE void startUpload();
+    // A run over the listed photos the journal does not hold as accepted.
+    Q_INVOKABLE void startUploadRemaining();
     Q_INVOKABLE void requestCancel() { setCancelRequested(true); }
     Q_INVOKABLE void toggleAspect() { setCoverThumbnails(!coverThumbnails_); }
     Q_INVOKABLE void saveQrImage();
@@ -142,6 +166,9 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void runCreated(snapvane::upload::UploadRun* run);
     void reportChanged();
     void noticeChanged();
+    void resumeChanged();
+    // The journal was asked about the listed photos (after a folder choice or a run).
+    void resumeCounted();
     // Navigation requests the page carries out.
     void changeEventRequested();
     void logoutRequested();
@@ -153,6 +180,11 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QCoro::Task<> saveQrImageTask();
     QCoro::Task<> prepareQrImageTask();
     void setNotice(const QString& notice);
+    void startRun(bool remaining);
+    void attachJournal(upload::UploadRun* run);
+    void refreshResume();
+    QCoro::Task<> refreshResumeTask();
+    QCoro::Task<> ensureJournalScope();
     void onPhotoDone(int completed);
     void onRunFinished();
     QString text(const char* key) const;
@@ -179,6 +211,15 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QVariantList skippedPhotos_;
     QPointer<upload::UploadRun> run_;
     QString notice_;
+
+    std::optional<upload::JournalScope> journalScope_;
+    std::shared_ptr<const upload::UploadedPhotos> uploaded_;
+    QSet<QString> lookingUploaded_; // names of listed photos that match an accepted one
+    int alreadyUploadedCount_ = 0;
+    int refreshSerial_ = 0;
+    bool remainingRun_ = false;
+    int runTotal_ = 0;
+    bool lastRunInterrupted_ = false;
 
     std::shared_ptr<upload::FolderPicker> picker_;
     std::function<void(const QString&)> urlOpener_;

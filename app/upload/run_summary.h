@@ -33,7 +33,8 @@ struct RunSummary {
     int accepted = 0;
     std::vector<Refused> refused;
     std::vector<Skipped> skipped;
-    int passedOver = 0; // declined by the owner's send decision
+    int passedOver = 0;      // declined by the owner's send decision
+    int alreadyUploaded = 0; // passed over: the journal holds their bytes as accepted
     End end = End::finished;
     QString stoppedAt; // the photo a failure stopped the run at
     RunFailure failure;

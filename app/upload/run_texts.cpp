@@ -58,11 +58,14 @@ QString failureText(const RunFailure& failure, const TextLookup& text) {
 }
 
 QString summaryLine(const RunSummary& summary, const TextLookup& text) {
-    const QString counts = text("uploadView.summaryCounts")
-                               .arg(summary.accepted)
-                               .arg(summary.total)
-                               .arg(summary.refused.size())
-                               .arg(summary.skipped.size());
+    QString counts = text("uploadView.summaryCounts")
+                         .arg(summary.accepted)
+                         .arg(summary.total)
+                         .arg(summary.refused.size())
+                         .arg(summary.skipped.size());
+    if (summary.alreadyUploaded > 0)
+        counts += QLatin1Char(' ') +
+                  text("uploadView.summaryAlreadyUploaded").arg(summary.alreadyUploaded);
     switch (summary.end) {
     case RunSummary::End::finished:
         return counts + QLatin1Char(' ') + text("uploadView.summaryFinished");

@@ -114,7 +114,8 @@ void UploadRun::topUp() {
     while (!waiting_.empty() && int(ahead_.size()) < lookahead_ + 1) {
         const std::filesystem::path source = waiting_.front();
         waiting_.pop_front();
-        ahead_.push_back({source, prepareAheadOnWorker(preparationPool(), source)});
+        ahead_.push_back(
+            {source, prepareAheadOnWorker(preparationPool(), source, alreadyUploaded_)});
     }
 }
 
@@ -191,6 +192,13 @@ QCoro::Task<> UploadRun::execute() {
             end(RunSummary::End::cancelled);
             co_return;
         }
+        if (!failure && prepared.alreadyUploaded) {
+            ++summary_.alreadyUploaded;
+            emit photoAlreadyUploaded(name);
+            if (!self)
+                co_return;
+            continue;
+        }
         if (!failure && sendDecision_ && !sendDecision_(current.source)) {
             ++summary_.passedOver;
             emit photoPassedOver(name);
@@ -239,6 +247,18 @@ QCoro::Task<> UploadRun::execute() {
                 if (!self) {
                     removeQuietly(workFile);
                     co_return;
+                }
+                if (response.BasariDurumu && journal_) {
+                    // Recorded before anything else happens, so that a crash from here on
+                    // cannot lose the fact that the service has this photo.
+                    auto recording = recordAcceptedOnWorker(
+                        journal_, journalScope_,
+                        AcceptedUpload{prepared.fingerprint, prepared.sha256, response.KayitNo});
+                    co_await recording.done;
+                    if (!self) {
+                        removeQuietly(workFile);
+                        co_return;
+                    }
                 }
                 emit answered(PhotoAnswer{current.source, fileName, length, response});
                 if (!self) {

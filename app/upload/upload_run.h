@@ -2,6 +2,7 @@
 
 #include "app/service/event_model.h"
 #include "app/service/photo_upload_response.h"
+#include "app/upload/journal_scope.h"
 #include "app/upload/photo_skip.h"
 #include "app/upload/run_summary.h"
 #include "app/upload/time_left_estimator.h"
@@ -60,6 +61,17 @@ class UploadRun : public QObject {
     void setSendDecision(std::function<bool(const std::filesystem::path&)> decision) {
         sendDecision_ = std::move(decision);
     }
+    // Each photo the service accepts is recorded in `journal` under `scope` as soon as its
+    // answer arrived, before the next photo is sent.
+    void setJournal(std::shared_ptr<UploadJournal> journal, JournalScope scope) {
+        journal_ = std::move(journal);
+        journalScope_ = std::move(scope);
+    }
+    // Upload remaining: a photo whose name, size, time and bytes match one of these is passed
+    // over unsent. Its file is read at its turn to compare the bytes, and not prepared.
+    void setAlreadyUploaded(std::shared_ptr<const UploadedPhotos> uploaded) {
+        alreadyUploaded_ = std::move(uploaded);
+    }
     // Where a work folder of the run's own goes when the chosen folder cannot be written; the
     // per-user cache folder by default.
     void setCacheRoot(std::filesystem::path root) { cacheRoot_ = std::move(root); }
@@ -83,6 +95,7 @@ class UploadRun : public QObject {
     void photoDone(int completed);
     void photoSkipped(const QString& name, const snapvane::upload::PhotoSkip& skip);
     void photoPassedOver(const QString& name);
+    void photoAlreadyUploaded(const QString& name);
     void finished();
 
   private:
@@ -107,6 +120,9 @@ class UploadRun : public QObject {
     int stopAfter_ = 0;
     std::function<bool()> cancelCheck_;
     std::function<bool(const std::filesystem::path&)> sendDecision_;
+    std::shared_ptr<UploadJournal> journal_;
+    JournalScope journalScope_;
+    std::shared_ptr<const UploadedPhotos> alreadyUploaded_;
     bool running_ = false;
     int completed_ = 0;
     RunSummary summary_;

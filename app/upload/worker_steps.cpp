@@ -1,5 +1,6 @@
 #include "worker_steps.h"
 
+#include "app/upload/content_digest.h"
 #include "app/upload/photo_preparation.h"
 #include "app/upload/qr_picture.h"
 
@@ -16,9 +17,17 @@ QString fromPath(const std::filesystem::path& path) {
 }
 
 WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
-                                              const std::filesystem::path& source) {
-    return startOnWorker(pool, [source]() {
+                                              const std::filesystem::path& source,
+                                              std::shared_ptr<const UploadedPhotos> uploaded) {
+    return startOnWorker(pool, [source, uploaded = std::move(uploaded)]() {
         PreparedPhoto prepared;
+        // The metadata first: a file changed while it is read then no longer matches its row.
+        prepared.fingerprint = PhotoFingerprint::of(source);
+        prepared.sha256 = ContentDigest::ofFile(source);
+        if (uploaded && uploaded->isUploaded(prepared.fingerprint, prepared.sha256)) {
+            prepared.alreadyUploaded = true;
+            return prepared;
+        }
         auto decoded = decodePhotoOrSkip(source);
         if (auto* skip = std::get_if<PhotoSkip>(&decoded)) {
             prepared.skip = *skip;
@@ -32,6 +41,14 @@ WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
         prepared.base64 = bytes.toBase64().toStdString();
         return prepared;
     });
+}
+
+WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<UploadJournal> journal, JournalScope scope,
+                                       AcceptedUpload upload) {
+    return startOnWorker(
+        [journal = std::move(journal), scope = std::move(scope), upload = std::move(upload)]() {
+            return journal->recordAccepted(scope, upload);
+        });
 }
 
 WorkerJob<std::filesystem::path> writeWorkFileOnWorker(std::shared_ptr<WorkFolder> folder,

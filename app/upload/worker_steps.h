@@ -5,7 +5,11 @@
 // then calls `job.take()`, so the window keeps drawing and answering while a large photo is
 // prepared.
 
+#include "app/upload/journal_scope.h"
+#include "app/upload/photo_fingerprint.h"
 #include "app/upload/photo_skip.h"
+#include "app/upload/upload_journal.h"
+#include "app/upload/uploaded_photos.h"
 #include "app/upload/work_folder.h"
 
 #include <QFuture>
@@ -68,11 +72,23 @@ struct PreparedPhoto {
     std::optional<PhotoSkip> skip;
     std::vector<std::uint8_t> jpeg;
     std::string base64;
+    // What the journal keeps of the source file: its fingerprint taken before it was read, and
+    // the SHA-256 of the bytes read.
+    PhotoFingerprint fingerprint;
+    std::string sha256;
+    // The same bytes were accepted before: nothing was prepared, nothing is to be sent.
+    bool alreadyUploaded = false;
 };
 
-// Decodes, turns, scales and encodes a photo on `pool`.
+// Decodes, turns, scales and encodes a photo on `pool`. With `uploaded`, a photo whose name,
+// size, time and bytes match one of those is only read and hashed, not prepared.
 WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
-                                              const std::filesystem::path& source);
+                                              const std::filesystem::path& source,
+                                              std::shared_ptr<const UploadedPhotos> uploaded = {});
+
+// Records one accepted photo in the journal, committed when the job ends.
+WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<UploadJournal> journal, JournalScope scope,
+                                       AcceptedUpload upload);
 
 // Writes a prepared photo's work file into the run's work folder; its path.
 WorkerJob<std::filesystem::path> writeWorkFileOnWorker(std::shared_ptr<WorkFolder> folder,

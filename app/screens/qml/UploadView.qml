@@ -186,6 +186,14 @@ Item {
                     text: viewModel.notice
                     wrapMode: Text.Wrap
                 }
+                Button {
+                    objectName: "reportUploadRemaining"
+                    visible: viewModel.reportOffersRemaining
+                    text: viewModel.uploadRemainingText
+                    font.pixelSize: 15
+                    onClicked: viewModel.startUploadRemaining()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
             }
             AbstractButton {
                 id: closeReport
@@ -215,6 +223,13 @@ Item {
                 font.pixelSize: 26
                 font.weight: Font.DemiBold
             }
+            Label {
+                objectName: "alreadyUploaded"
+                visible: viewModel.alreadyUploadedCount > 0
+                text: viewModel.alreadyUploadedText
+                color: "#5A6472"
+                font.pixelSize: 15
+            }
             Item { Layout.fillWidth: true }
             AbstractButton {
                 objectName: "aspectButton"
@@ -229,6 +244,14 @@ Item {
                     Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
                 }
                 background: Rectangle { radius: 6; color: parent.hovered ? "#EEF1F5" : "transparent" }
+            }
+            Button {
+                objectName: "uploadRemainingButton"
+                visible: viewModel.canUploadRemaining
+                text: viewModel.uploadRemainingText
+                font.pixelSize: 15
+                onClicked: viewModel.startUploadRemaining()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
             Button {
                 objectName: "uploadButton"

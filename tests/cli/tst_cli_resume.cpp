@@ -1,0 +1,391 @@
+// Resuming with snapvane-cli upload --skip-uploaded against a running local photo service: after
+// Cancel, a dropped connection or kill -9 the service ends up with every photo exactly once (at
+// most the one in flight at the kill twice); changed files, refused photos and other events are
+// sent again; a damaged journal is kept aside and the run goes on.
+#include "dev_service_process.h"
+#include "imaging_fixtures.h"
+
+#include "app/settings/preference_store.h"
+#include "app/upload/upload_journal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+
+using snapvane::testsupport::DevServiceProcess;
+namespace fixtures = snapvane::upload::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
+constexpr int photoCount = 8;
+
+QProcessEnvironment cliEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+Run finish(QProcess& process, QString err = {}) {
+    if (!process.waitForFinished(180000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            err + QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Reads the error stream until it holds `text`; false on time-out or exit.
+bool waitForErr(QProcess& process, QString& err, const QString& text, int timeoutMs = 90000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(text)) {
+        if (clock.hasExpired(timeoutMs) || process.state() != QProcess::Running)
+            return false;
+        process.waitForReadyRead(200);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    return true;
+}
+
+QJsonObject uploadRule(QJsonObject rule) {
+    rule[QStringLiteral("method")] = QStringLiteral("POST");
+    rule[QStringLiteral("path")] = uploadPath;
+    return rule;
+}
+
+QString journalFile() {
+    return QDir(snapvane::settings::PreferenceStore::defaultFolder())
+        .filePath(QLatin1String(snapvane::upload::UploadJournal::fileName));
+}
+
+} // namespace
+
+class TestCliResume : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+
+    void resumeAfterCancel();
+    void resumeAfterDroppedConnection();
+    void resumeAfterKill();
+    void sentAgain_data();
+    void sentAgain();
+    void damagedJournalKeptAside();
+
+  private:
+    QStringList uploadArgs(qint64 eventId, bool skipUploaded) const {
+        QStringList args{QStringLiteral("upload"),        QStringLiteral("--event"),
+                         QString::number(eventId),        folder_->path(),
+                         QStringLiteral("--service-url"), service_->serviceBaseUrl().toString(),
+                         QStringLiteral("--ca-file"),     service_->caFile()};
+        if (skipUploaded)
+            args << QStringLiteral("--skip-uploaded");
+        return args;
+    }
+    void startCli(QProcess& process, const QStringList& args) {
+        process.setProcessEnvironment(cliEnvironment());
+        process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
+        QVERIFY(process.waitForStarted(10000));
+        process.closeWriteChannel();
+    }
+    Run runCli(const QStringList& args) {
+        QProcess process;
+        startCli(process, args);
+        return finish(process);
+    }
+    int storedCount(qint64 eventId) {
+        return int(service_->eventInfo(eventId)["photos"].toArray().size());
+    }
+    // Names the service stored for the event, with how often each arrived.
+    QMap<QString, int> stored(qint64 eventId) {
+        QMap<QString, int> names;
+        for (const QJsonValue photo : service_->eventInfo(eventId)["photos"].toArray())
+            ++names[photo["DosyaAdi"].toString()];
+        return names;
+    }
+    int uploadRequests() {
+        int count = 0;
+        for (const QJsonValue request : service_->requests())
+            count += request["path"].toString() == uploadPath ? 1 : 0;
+        return count;
+    }
+    // The demo account's events in turn. Cases may share an event: each case writes its photos
+    // afresh, so their modification times differ from every earlier case's.
+    qint64 newEvent();
+    void makePhotos();
+
+    std::unique_ptr<DevServiceProcess> service_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QStringList names_;
+    QList<qint64> events_;
+    int eventSerial_ = 0;
+};
+
+void TestCliResume::initTestCase() {
+    if (qgetenv("SNAPVANE_IN_SESSION") != "inner")
+        QSKIP("runs inside tests/session/run-in-session.sh only");
+    service_ = std::make_unique<DevServiceProcess>();
+    QVERIFY2(service_->isReady(), qPrintable(service_->errorText()));
+    // Logged in as a user would be, so that the account is stored beside the token.
+    QProcess login;
+    login.setProcessEnvironment(cliEnvironment());
+    login.start(QStringLiteral(SNAPVANE_CLI_BINARY),
+                {QStringLiteral("login"), service_->demoUser(), QStringLiteral("--service-url"),
+                 service_->serviceBaseUrl().toString(), QStringLiteral("--ca-file"),
+                 service_->caFile()});
+    QVERIFY(login.waitForStarted(10000));
+    login.write(service_->demoPassword().toUtf8() + "\n");
+    login.closeWriteChannel();
+    QVERIFY(login.waitForFinished(60000));
+    QCOMPARE(login.exitCode(), 0);
+
+    // Plain JSON text for this one look-up.
+    QVERIFY(service_->setAnswerStyle(QStringLiteral("text")));
+    const auto listed = service_->send("GET", QStringLiteral("api/etkinlik?EtkinlikDurumId=4"), {},
+                                       {{"AUTH_TOKEN", service_->loginDemo().toUtf8()}});
+    for (const QJsonValue event : QJsonDocument::fromJson(listed.body)["Veri"].toArray())
+        events_ << event["EtkinlikId"].toInteger();
+    QVERIFY(events_.size() >= 2);
+    QVERIFY(service_->setAnswerStyle(QStringLiteral("alternate")));
+}
+
+void TestCliResume::init() {
+    QVERIFY(service_->clearFaults());
+    QVERIFY(service_->clearRequests());
+    makePhotos();
+}
+
+void TestCliResume::makePhotos() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    names_.clear();
+    const fs::path dir(folder_->path().toStdString());
+    for (int i = 0; i < photoCount; ++i) {
+        const QString name = QStringLiteral("IMG_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'));
+        // A comment segment right after the start marker: its text can change without changing
+        // the file's length or its picture.
+        std::vector<std::uint8_t> bytes =
+            fixtures::encodeJpeg(fixtures::photoPixels(640, 480, 10 + i), {});
+        const std::string comment = "version-0";
+        std::vector<std::uint8_t> segment{0xFF, 0xFE, 0, std::uint8_t(comment.size() + 2)};
+        segment.insert(segment.end(), comment.begin(), comment.end());
+        bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        fixtures::writeFile(dir / name.toStdString(), bytes);
+        names_ << name;
+    }
+}
+
+qint64 TestCliResume::newEvent() {
+    if (events_.isEmpty())
+        return 0;
+    return events_[eventSerial_++ % events_.size()];
+}
+
+void TestCliResume::resumeAfterCancel() {
+    const qint64 event = newEvent();
+    QVERIFY(event > 0);
+    const QMap<QString, int> before = stored(event);
+    // Slow answers leave time to press Ctrl-C while the third photo is on its way.
+    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 400}})}));
+    QProcess first;
+    startCli(first, uploadArgs(event, false));
+    QString err;
+    QVERIFY2(waitForErr(first, err, QStringLiteral("uploaded 3/")), qPrintable(err));
+    ::kill(pid_t(first.processId()), SIGINT);
+    const Run cancelled = finish(first, err);
+    QCOMPARE(cancelled.exitCode, 130);
+    QVERIFY(service_->clearFaults());
+    const int firstRequests = uploadRequests();
+    QVERIFY(firstRequests >= 3 && firstRequests < photoCount);
+
+    const Run resumed = runCli(uploadArgs(event, true));
+    QCOMPARE(resumed.exitCode, 0);
+    QVERIFY2(
+        resumed.err.contains(QStringLiteral("%1 skipped as already uploaded").arg(firstRequests)),
+        qPrintable(resumed.err));
+    const int secondRequests = uploadRequests() - firstRequests;
+    qInfo("resume after Cancel: %d upload requests before, %d after, %d photos", firstRequests,
+          secondRequests, photoCount);
+    QCOMPARE(firstRequests + secondRequests, photoCount);
+    const QMap<QString, int> after = stored(event);
+    for (const QString& name : names_)
+        QCOMPARE(after.value(name) - before.value(name), 1);
+
+    // Nothing is left: a third resume sends nothing.
+    const Run again = runCli(uploadArgs(event, true));
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(uploadRequests(), photoCount);
+    QVERIFY2(again.err.contains(QStringLiteral("%1 skipped as already uploaded").arg(photoCount)),
+             qPrintable(again.err));
+}
+
+void TestCliResume::resumeAfterDroppedConnection() {
+    const qint64 event = newEvent();
+    QVERIFY(event > 0);
+    const QMap<QString, int> before = stored(event);
+    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 400}})}));
+    QProcess first;
+    startCli(first, uploadArgs(event, false));
+    QString err;
+    QVERIFY2(waitForErr(first, err, QStringLiteral("uploaded 4/")), qPrintable(err));
+    // From here on the service drops every upload without an answer: the run stops.
+    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"drop", true}})}));
+    const Run stopped = finish(first, err);
+    QCOMPARE(stopped.exitCode, 1);
+    QVERIFY(service_->clearFaults());
+    const int firstRequests = uploadRequests();
+    const int accepted = stored(event).size() - before.size();
+    QVERIFY(accepted >= 4 && accepted < photoCount);
+
+    const Run resumed = runCli(uploadArgs(event, true));
+    QCOMPARE(resumed.exitCode, 0);
+    QVERIFY2(resumed.err.contains(QStringLiteral("%1 skipped as already uploaded").arg(accepted)),
+             qPrintable(resumed.err));
+    const int secondRequests = uploadRequests() - firstRequests;
+    qInfo("resume after a dropped connection: %d upload requests before (%d accepted, the rest "
+          "dropped), %d after, %d photos",
+          firstRequests, accepted, secondRequests, photoCount);
+    QCOMPARE(secondRequests, photoCount - accepted);
+    const QMap<QString, int> after = stored(event);
+    for (const QString& name : names_)
+        QCOMPARE(after.value(name) - before.value(name), 1);
+}
+
+void TestCliResume::resumeAfterKill() {
+    const qint64 event = newEvent();
+    QVERIFY(event > 0);
+    const QMap<QString, int> before = stored(event);
+    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 300}})}));
+    QProcess first;
+    startCli(first, uploadArgs(event, false));
+    QString err;
+    QVERIFY2(waitForErr(first, err, QStringLiteral("sending 4/")), qPrintable(err));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+    // Let a request that was under way at the kill reach the service's store first.
+    QTest::qWait(1500);
+    QVERIFY(service_->clearFaults());
+    const int firstRequests = uploadRequests();
+
+    const Run resumed = runCli(uploadArgs(event, true));
+    QCOMPARE(resumed.exitCode, 0);
+    const int secondRequests = uploadRequests() - firstRequests;
+    const QMap<QString, int> after = stored(event);
+    int twice = 0;
+    for (const QString& name : names_) {
+        const int arrived = after.value(name) - before.value(name);
+        QVERIFY2(arrived == 1 || arrived == 2, qPrintable(name));
+        twice += arrived == 2 ? 1 : 0;
+    }
+    qInfo("resume after kill -9: %d upload requests before the kill, %d after, %d photos, %d "
+          "stored twice",
+          firstRequests, secondRequests, photoCount, twice);
+    // Only the photo in flight at the kill may have arrived without being recorded.
+    QVERIFY(twice <= 1);
+    QCOMPARE(firstRequests + secondRequests, photoCount + twice);
+}
+
+void TestCliResume::sentAgain_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("expectedRequests"); // by the resumed run
+    QTest::newRow("same name, size and time, other bytes") << "bytes" << 1;
+    QTest::newRow("same name, new time") << "time" << 1;
+    QTest::newRow("another event") << "event" << photoCount;
+    QTest::newRow("refused before") << "refused" << 2;
+}
+
+void TestCliResume::sentAgain() {
+    QFETCH(QString, change);
+    QFETCH(int, expectedRequests);
+    const qint64 event = newEvent();
+    QVERIFY(event > 0);
+    if (change == QLatin1String("refused"))
+        QVERIFY(service_->setFaults({uploadRule(
+            {{"times", 2},
+             {"body", R"({"BasariDurumu":false,"Mesaj":"Kredi yetersiz","KayitNo":0})"}})}));
+    const Run first = runCli(uploadArgs(event, false));
+    QCOMPARE(first.exitCode, change == QLatin1String("refused") ? 5 : 0);
+    QVERIFY(service_->clearFaults());
+    QVERIFY(service_->clearRequests());
+
+    const fs::path photo = fs::path(folder_->path().toStdString()) / names_[2].toStdString();
+    qint64 target = event;
+    if (change == QLatin1String("bytes")) {
+        // Other pixels of exactly the same length, and the old time put back.
+        const auto time = fs::last_write_time(photo);
+        std::vector<std::uint8_t> bytes = fixtures::readFile(photo);
+        QCOMPARE(bytes[6 + 8], std::uint8_t('0'));
+        bytes[6 + 8] = '1'; // "version-0" becomes "version-1"
+        fixtures::writeFile(photo, bytes);
+        fs::last_write_time(photo, time);
+    } else if (change == QLatin1String("time")) {
+        fs::last_write_time(photo, fs::last_write_time(photo) + std::chrono::seconds(5));
+    } else if (change == QLatin1String("event")) {
+        target = newEvent();
+        QVERIFY(target != event);
+    }
+    const int before = storedCount(target);
+    const Run resumed = runCli(uploadArgs(target, true));
+    QCOMPARE(resumed.exitCode, 0);
+    QCOMPARE(uploadRequests(), expectedRequests);
+    QCOMPARE(storedCount(target), before + expectedRequests);
+    const int skipped = photoCount - expectedRequests;
+    QVERIFY2(skipped == 0 ? !resumed.err.contains(QLatin1String("skipped as already uploaded"))
+                          : resumed.err.contains(
+                                QStringLiteral("%1 skipped as already uploaded").arg(skipped)),
+             qPrintable(resumed.err));
+}
+
+void TestCliResume::damagedJournalKeptAside() {
+    const qint64 event = newEvent();
+    QVERIFY(event > 0);
+    QVERIFY(runCli(uploadArgs(event, false)).exitCode == 0);
+    // Whatever the journal held is lost to this damage; the run must still go on.
+    QFile journal(journalFile());
+    QVERIFY(journal.exists());
+    QFile::remove(journalFile() + QStringLiteral("-wal"));
+    QFile::remove(journalFile() + QStringLiteral("-shm"));
+    QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    journal.write(QByteArray("not a journal\n").repeated(500));
+    journal.close();
+    QVERIFY(service_->clearRequests());
+
+    const Run resumed = runCli(uploadArgs(event, true));
+    QCOMPARE(resumed.exitCode, 0);
+    const QStringList damagedLines =
+        resumed.err.split(QLatin1Char('\n')).filter(QStringLiteral("is damaged"));
+    QCOMPARE(damagedLines.size(), 1);
+    const QRegularExpressionMatch kept =
+        QRegularExpression(QStringLiteral("kept as (\\S+),")).match(damagedLines.first());
+    QVERIFY2(kept.hasMatch(), qPrintable(damagedLines.first()));
+    QVERIFY(QFile::exists(kept.captured(1)));
+    QCOMPARE(uploadRequests(), photoCount);
+
+    // The fresh journal recorded the run: the next resume sends nothing.
+    QVERIFY(service_->clearRequests());
+    QCOMPARE(runCli(uploadArgs(event, true)).exitCode, 0);
+    QCOMPARE(uploadRequests(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCliResume)
+#include "tst_cli_resume.moc"

@@ -1,0 +1,264 @@
+// "Upload remaining" on the upload screen against a real local photo service: the Listed form's
+// count of photos already uploaded, the end report of a cancelled run, a run over the rest that
+// sends each photo once, a photo whose bytes changed under the same name, size and time, and the
+// texts in both languages.
+#include "screen_session.h"
+
+#include "app/screens/event_item.h"
+#include "app/screens/upload_view_model.h"
+#include "app/service/blocking_wait.h"
+#include "app/service/event_service.h"
+#include "app/upload/folder_picker.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace snapvane;
+using screens::UploadViewModel;
+
+namespace {
+
+const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
+constexpr int runTimeoutMs = 120000;
+constexpr int photoCount = 6;
+
+class GivenFolder : public upload::FolderPicker {
+  public:
+    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
+    std::optional<QString> pickFolder(const QString&) override { return folder_; }
+
+  private:
+    QString folder_;
+};
+
+QByteArray jpegOf(int shade) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(shade % 256, 90, (255 - shade) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    // A comment segment right after the start marker: its text can change without changing the
+    // file's length or its picture.
+    const QByteArray comment("version-0");
+    const char length[2] = {0, char(comment.size() + 2)};
+    bytes.insert(2, QByteArray("\xFF\xFE", 2) + QByteArray(length, 2) + comment);
+    return bytes;
+}
+
+} // namespace
+
+class TestUploadResume : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cancelThenUploadRemaining();
+    void changedBytesAreSent();
+    void texts_data();
+    void texts();
+
+  private:
+    std::unique_ptr<UploadViewModel> listedViewModel();
+    void runToEnd(UploadViewModel& viewModel, bool remaining);
+    QMap<QString, int> stored();
+
+    ScreenSession session_;
+    std::unique_ptr<screens::EventItem> event_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QStringList names_;
+    int shade_ = 0;
+};
+
+void TestUploadResume::initTestCase() {
+    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
+    // Through the app's own login, so that the account is stored beside the token.
+    QVERIFY(session_.loginDemo());
+    std::vector<service::EventModel> events =
+        service::blockingWait(service::EventService::instance().getEvents());
+    QVERIFY(!events.empty());
+    event_ = std::make_unique<screens::EventItem>(
+        std::make_shared<const service::EventModel>(std::move(events.front())));
+}
+
+void TestUploadResume::init() {
+    session_.useLanguage(QStringLiteral("en"));
+    QVERIFY(session_.service().clearFaults());
+    QVERIFY(session_.service().clearRequests());
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    names_.clear();
+    for (int i = 0; i < photoCount; ++i) {
+        const QString name = QStringLiteral("DSC_%1.JPG").arg(i + 1);
+        QFile file(folder_->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(jpegOf(shade_ += 37));
+        names_ << name;
+    }
+}
+
+void TestUploadResume::cleanup() {
+    session_.service().clearFaults();
+}
+
+std::unique_ptr<UploadViewModel> TestUploadResume::listedViewModel() {
+    auto viewModel = std::make_unique<UploadViewModel>();
+    viewModel->setEvent(event_.get());
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder_->path()));
+    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    viewModel->chooseFolder();
+    [&] { QVERIFY(counted.count() > 0 || counted.wait(10000)); }();
+    return viewModel;
+}
+
+void TestUploadResume::runToEnd(UploadViewModel& viewModel, bool remaining) {
+    QSignalSpy finished(&viewModel, &UploadViewModel::runFinished);
+    QSignalSpy counted(&viewModel, &UploadViewModel::resumeCounted);
+    if (remaining)
+        viewModel.startUploadRemaining();
+    else
+        viewModel.startUpload();
+    QVERIFY(viewModel.uploading());
+    QVERIFY(finished.wait(runTimeoutMs));
+    // The counts are asked again once the run ended.
+    QVERIFY(counted.count() > 0 || counted.wait(10000));
+}
+
+QMap<QString, int> TestUploadResume::stored() {
+    QMap<QString, int> names;
+    for (const QJsonValue photo :
+         session_.service().eventInfo(event_->shared()->EtkinlikId)["photos"].toArray())
+        ++names[photo["DosyaAdi"].toString()];
+    return names;
+}
+
+void TestUploadResume::cancelThenUploadRemaining() {
+    const QMap<QString, int> before = stored();
+    auto viewModel = listedViewModel();
+    QCOMPARE(viewModel->alreadyUploadedCount(), 0);
+    QVERIFY(!viewModel->canUploadRemaining());
+
+    // Slow answers; Cancel while the second photo is on its way.
+    QVERIFY(session_.service().setFaults(
+        {ScreenSession::rule("POST", uploadPath, {{"times", 0}, {"delayMs", 500}})}));
+    QSignalSpy finished(viewModel.get(), &UploadViewModel::runFinished);
+    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    int sending = 0;
+    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, viewModel.get(), [&] {
+        if (++sending == 2)
+            viewModel->requestCancel();
+    });
+    viewModel->startUpload();
+    QVERIFY(finished.wait(runTimeoutMs));
+    QVERIFY(counted.count() > 0 || counted.wait(10000));
+    QVERIFY(session_.service().clearFaults());
+    const int first = session_.requestsTo(uploadPath);
+    QCOMPARE(first, 2);
+
+    QCOMPARE(viewModel->alreadyUploadedCount(), 2);
+    QCOMPARE(viewModel->remainingCount(), photoCount - 2);
+    QVERIFY(viewModel->canUploadRemaining());
+    QVERIFY(viewModel->reportOffersRemaining());
+    QCOMPARE(viewModel->alreadyUploadedText(), QStringLiteral("2 already uploaded"));
+    QCOMPARE(viewModel->uploadRemainingText(), QStringLiteral("Upload remaining (4)"));
+
+    // A new screen on the same folder knows as much: the journal outlives the screen.
+    {
+        auto fresh = listedViewModel();
+        QCOMPARE(fresh->alreadyUploadedCount(), 2);
+        QVERIFY(!fresh->reportOffersRemaining());
+    }
+
+    QList<int> left;
+    connect(viewModel.get(), &UploadViewModel::uploadsLeftChanged, viewModel.get(),
+            [&] { left << viewModel->uploadsLeft(); });
+    runToEnd(*viewModel, true);
+    QCOMPARE(left, (QList<int>{4, 3, 2, 1, 0}));
+    QCOMPARE(session_.requestsTo(uploadPath), photoCount);
+    QVERIFY2(viewModel->runSummary().contains(QLatin1String("2 skipped as already uploaded")),
+             qPrintable(viewModel->runSummary()));
+    const QMap<QString, int> after = stored();
+    for (const QString& name : names_)
+        QCOMPARE(after.value(name) - before.value(name), 1);
+    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
+    QVERIFY(!viewModel->canUploadRemaining());
+}
+
+void TestUploadResume::changedBytesAreSent() {
+    auto viewModel = listedViewModel();
+    runToEnd(*viewModel, false);
+    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
+    // Same name, size and time, other bytes: it still looks uploaded until its turn.
+    const std::filesystem::path photo =
+        std::filesystem::path(folder_->filePath(names_[3]).toStdString());
+    const auto time = std::filesystem::last_write_time(photo);
+    QFile file(folder_->filePath(names_[3]));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype version = bytes.indexOf("version-0");
+    QVERIFY(version > 0);
+    bytes[version + 8] = '1';
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    std::filesystem::last_write_time(photo, time);
+    // Another photo with a new time no longer looks uploaded.
+    const std::filesystem::path touched =
+        std::filesystem::path(folder_->filePath(names_[5]).toStdString());
+    std::filesystem::last_write_time(touched, time + std::chrono::seconds(3));
+
+    viewModel->clearPhotos();
+    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    viewModel->chooseFolder();
+    QVERIFY(counted.count() > 0 || counted.wait(10000));
+    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount - 1);
+    QCOMPARE(viewModel->remainingCount(), 1);
+    QVERIFY(session_.service().clearRequests());
+
+    QList<int> left;
+    connect(viewModel.get(), &UploadViewModel::uploadsLeftChanged, viewModel.get(),
+            [&] { left << viewModel->uploadsLeft(); });
+    runToEnd(*viewModel, true);
+    // The changed photo joins the count when its turn shows other bytes.
+    QCOMPARE(session_.requestsTo(uploadPath), 2);
+    QCOMPARE(left.first(), 1);
+    QCOMPARE(left.last(), 0);
+    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
+}
+
+void TestUploadResume::texts_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("already");
+    QTest::addColumn<QString>("remaining");
+    QTest::newRow("en") << "en"
+                        << "6 already uploaded"
+                        << "Upload remaining (0)";
+    QTest::newRow("tr") << "tr"
+                        << "6 tanesi zaten yüklendi"
+                        << "Kalanları yükle (0)";
+}
+
+void TestUploadResume::texts() {
+    QFETCH(QString, language);
+    QFETCH(QString, already);
+    QFETCH(QString, remaining);
+    auto viewModel = listedViewModel();
+    runToEnd(*viewModel, false);
+    session_.useLanguage(language);
+    QCOMPARE(viewModel->alreadyUploadedText(), already);
+    QCOMPARE(viewModel->uploadRemainingText(), remaining);
+    // Everything is uploaded: nothing left to offer.
+    QVERIFY(!viewModel->canUploadRemaining());
+}
+
+QTEST_MAIN(TestUploadResume)
+#include "tst_upload_resume.moc"
