@@ -8,5 +8,6 @@ set_target_properties(snapvane_watch_core PROPERTIES AUTOMOC OFF)
 
 target_sources(snapvane_upload PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/folder_watcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/watch_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/watch_steps.cpp)
 target_link_libraries(snapvane_upload PUBLIC snapvane_watch_core)

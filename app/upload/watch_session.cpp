@@ -1,0 +1,188 @@
+#include "watch_session.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace snapvane::upload {
+
+WatchSession::WatchSession(std::shared_ptr<const service::EventModel> event, QString folder,
+                           QObject* parent)
+    : QObject(parent), event_(std::move(event)), folder_(std::move(folder)) {
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        nextAttempt_ = QDateTime();
+        emit reachabilityChanged();
+        startRunIfDue();
+    });
+}
+
+WatchSession::~WatchSession() = default;
+
+void WatchSession::start() {
+    if (started_)
+        return;
+    started_ = true;
+    watcher_ = std::make_unique<FolderWatcher>(folder_, timing_);
+    watcher_->markKnown(known_);
+    connect(watcher_.get(), &FolderWatcher::photoArrived, this, &WatchSession::onArrived);
+    connect(watcher_.get(), &FolderWatcher::notAPhoto, this, &WatchSession::notAPhoto);
+    connect(watcher_.get(), &FolderWatcher::folderReadableChanged, this,
+            &WatchSession::folderReadableChanged);
+    watcher_->start();
+}
+
+void WatchSession::stop() {
+    if (stopping_ || stopped_)
+        return;
+    stopping_ = true;
+    if (watcher_)
+        watcher_->stop();
+    retryTimer_.stop();
+    nextAttempt_ = QDateTime();
+    // A run under way stops at its next photo's turn (see its cancel check); the photo in flight
+    // is answered first.
+    if (!run_)
+        finishStop();
+}
+
+void WatchSession::finishStop() {
+    stopped_ = true;
+    emit stopped();
+}
+
+void WatchSession::setHeld(bool held) {
+    held_ = held;
+    startRunIfDue();
+}
+
+int WatchSession::waiting() const {
+    return int(queue_.size() + inRun_.size() - settled_.size());
+}
+
+void WatchSession::onArrived(const QString& path) {
+    const std::filesystem::path photo = toPath(path);
+    emit photoFound(path);
+    if (run_ && !stopping_) {
+        inRun_.push_back(photo);
+        run_->appendPhotos({photo});
+    } else {
+        queue_.push_back(photo);
+    }
+    emit countsChanged();
+    startRunIfDue();
+}
+
+void WatchSession::startRunIfDue() {
+    if (held_ || stopping_ || run_ || retryTimer_.isActive() || queue_.empty())
+        return;
+    inRun_.assign(queue_.begin(), queue_.end());
+    queue_.clear();
+    settled_.clear();
+    run_ = new UploadRun(event_, toPath(folder_), this);
+    run_->setPhotos(inRun_);
+    run_->setCancelCheck([this] { return stopping_; });
+    // A photo prepared ahead may be deleted before its turn: the user no longer wants it.
+    run_->setSendDecision([this](const std::filesystem::path& photo) {
+        std::error_code error;
+        if (!std::filesystem::exists(photo, error)) {
+            vanished_.insert(photo.filename());
+            return false;
+        }
+        return !sendDecision_ || sendDecision_(photo);
+    });
+    connect(run_, &UploadRun::sending, this, &WatchSession::photoSending);
+    connect(run_, &UploadRun::answered, this, [this](const PhotoAnswer& answer) {
+        settled_.insert(answer.source.filename());
+        ++(answer.response.BasariDurumu ? accepted_ : refused_);
+        markReachable();
+        emit photoAnswered(answer);
+        emit countsChanged();
+    });
+    connect(run_, &UploadRun::photoSkipped, this,
+            [this](const QString& name, const PhotoSkip& skip) {
+                settled_.insert(toPath(name));
+                emit photoSkipped(name, skip);
+                emit countsChanged();
+            });
+    connect(run_, &UploadRun::photoPassedOver, this, [this](const QString& name) {
+        const std::filesystem::path file = toPath(name);
+        settled_.insert(file);
+        if (vanished_.erase(file) > 0)
+            emit photoVanished(fromPath(toPath(folder_) / file));
+        else
+            ++passedOver_;
+        emit countsChanged();
+    });
+    connect(run_, &UploadRun::finished, this, &WatchSession::onRunFinished);
+    emit sendingChanged(true);
+    run_->start();
+}
+
+void WatchSession::onRunFinished() {
+    UploadRun* run = run_;
+    if (!run)
+        return;
+    const RunSummary summary = run->summary();
+    run_ = nullptr;
+    run->deleteLater();
+
+    std::deque<std::filesystem::path> remaining;
+    for (const std::filesystem::path& photo : inRun_)
+        if (!settled_.contains(photo.filename()))
+            remaining.push_back(photo);
+    inRun_.clear();
+    settled_.clear();
+
+    if (summary.end == RunSummary::End::stopped) {
+        const auto at = std::find_if(remaining.begin(), remaining.end(), [&](const auto& photo) {
+            return fromPath(photo.filename()) == summary.stoppedAt;
+        });
+        if (summary.failure.step == RunFailure::Step::sending) {
+            // The service cannot be reached: the same photo goes first when it is tried again.
+            markUnreachable();
+        } else if (at != remaining.end()) {
+            const std::filesystem::path photo = *at;
+            remaining.erase(at);
+            std::error_code error;
+            if (!std::filesystem::exists(photo, error))
+                emit photoVanished(fromPath(photo));
+            else
+                emit photoFailed(summary.stoppedAt, summary.failure);
+        } else if (!remaining.empty()) {
+            // A failure that names no photo of the list: the first one unanswered takes it, so
+            // that watching never loops on it.
+            const QString name = fromPath(remaining.front().filename());
+            remaining.pop_front();
+            emit photoFailed(name, summary.failure);
+        }
+    }
+    queue_.insert(queue_.begin(), remaining.begin(), remaining.end());
+    emit sendingChanged(false);
+    emit countsChanged();
+    if (stopping_) {
+        finishStop();
+        return;
+    }
+    startRunIfDue();
+}
+
+void WatchSession::markUnreachable() {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!unreachableSince_.isValid())
+        unreachableSince_ = now;
+    const std::chrono::milliseconds pause = backoff_.nextPause();
+    nextAttempt_ = now.addMSecs(pause.count());
+    retryTimer_.start(pause);
+    emit reachabilityChanged();
+}
+
+void WatchSession::markReachable() {
+    backoff_.reset();
+    if (!unreachableSince_.isValid())
+        return;
+    unreachableSince_ = QDateTime();
+    nextAttempt_ = QDateTime();
+    emit reachabilityChanged();
+}
+
+} // namespace snapvane::upload
