@@ -137,6 +137,7 @@ void UploadViewModel::chooseFolder() {
 }
 
 void UploadViewModel::clearPhotos() {
+    setKeepWatching(false);
     photos_.clear();
     folderChosen_ = false;
     emit photosChanged();
@@ -222,6 +223,8 @@ void UploadViewModel::startRun(bool remaining) {
             });
     connect(run_, &upload::UploadRun::photoDone, this, &UploadViewModel::onPhotoDone);
     connect(run_, &upload::UploadRun::finished, this, &UploadViewModel::onRunFinished);
+    if (watch_)
+        watch_->setHeld(true);
     emit runCreated(run_);
     run_->start();
 }
@@ -279,6 +282,9 @@ void UploadViewModel::onRunFinished() {
     // The journal now holds this run's photos too.
     refreshResume();
     emit runFinished();
+    // Photos that arrived during the run go now.
+    if (watch_)
+        watch_->setHeld(false);
 }
 
 // ---- QR code ----
@@ -379,10 +385,12 @@ void UploadViewModel::openEventPage() {
 }
 
 void UploadViewModel::changeEvent() {
+    setKeepWatching(false);
     emit changeEventRequested();
 }
 
 void UploadViewModel::logout() {
+    setKeepWatching(false);
     emit logoutRequested();
 }
 

@@ -4,6 +4,7 @@
 #include "app/upload/folder_picker.h"
 #include "app/upload/journal_scope.h"
 #include "app/upload/upload_run.h"
+#include "app/upload/watch_session.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -68,6 +69,11 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canUploadRemaining READ canUploadRemaining NOTIFY resumeChanged)
     // The end report of a cancelled or stopped run offers Upload remaining as well.
     Q_PROPERTY(bool reportOffersRemaining READ reportOffersRemaining NOTIFY resumeChanged)
+    // Keep watching the chosen folder and send new photos as they arrive.
+    Q_PROPERTY(bool keepWatching READ keepWatching WRITE setKeepWatching NOTIFY keepWatchingChanged)
+    // What watching is doing: how many photos wait and went, or why sending waits.
+    Q_PROPERTY(QString watchStatusText READ watchStatusText NOTIFY watchStatusChanged)
+    Q_PROPERTY(bool serviceUnreachable READ serviceUnreachable NOTIFY watchStatusChanged)
 
   public:
     explicit UploadViewModel(QObject* parent = nullptr);
@@ -103,6 +109,12 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QVariantList refusedPhotos() const { return refusedPhotos_; }
     QVariantList skippedPhotos() const { return skippedPhotos_; }
     QString notice() const { return notice_; }
+    bool keepWatching() const { return keepWatching_; }
+    void setKeepWatching(bool on);
+    QString watchStatusText() const;
+    bool serviceUnreachable() const;
+    // The watch under way, for tests and the command line.
+    upload::WatchSession* watchSession() const { return watch_; }
 
     int alreadyUploadedCount() const { return alreadyUploadedCount_; }
     int remainingCount() const { return int(photos_.size()) - alreadyUploadedCount_; }
@@ -116,7 +128,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_INVOKABLE void startUpload();
     // A run over the listed photos the journal does not hold as accepted.
     Q_INVOKABLE void startUploadRemaining();
-    Q_INVOKABLE void requestCancel() { setCancelRequested(true); }
+    // During a run of its own, Cancel stops watching after the photo in flight.
+    Q_INVOKABLE void requestCancel();
     Q_INVOKABLE void toggleAspect() { setCoverThumbnails(!coverThumbnails_); }
     Q_INVOKABLE void saveQrImage();
     Q_INVOKABLE void openEventPage();
@@ -169,6 +182,12 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void resumeChanged();
     // The journal was asked about the listed photos (after a folder choice or a run).
     void resumeCounted();
+    void keepWatchingChanged();
+    void watchStatusChanged();
+    // A watch was created and is about to start: the moment to set its hooks.
+    void watchCreated(snapvane::upload::WatchSession* watch);
+    // The watch ended, the photo that was in flight answered.
+    void watchStopped();
     // Navigation requests the page carries out.
     void changeEventRequested();
     void logoutRequested();
@@ -187,6 +206,10 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QCoro::Task<> ensureJournalScope();
     void onPhotoDone(int completed);
     void onRunFinished();
+    void startWatching();
+    void stopWatching();
+    void onWatchSending(bool sending);
+    void onWatchAnswered(const upload::PhotoAnswer& answer);
     QString text(const char* key) const;
 
     QPointer<EventItem> event_;
@@ -211,6 +234,9 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QVariantList skippedPhotos_;
     QPointer<upload::UploadRun> run_;
     QString notice_;
+    bool keepWatching_ = false;
+    QPointer<upload::WatchSession> watch_;
+    int watchBatchDone_ = 0;
 
     std::optional<upload::JournalScope> journalScope_;
     std::shared_ptr<const upload::UploadedPhotos> uploaded_;

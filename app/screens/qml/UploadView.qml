@@ -245,6 +245,14 @@ Item {
                 }
                 background: Rectangle { radius: 6; color: parent.hovered ? "#EEF1F5" : "transparent" }
             }
+            Switch {
+                objectName: "keepWatchingSwitch"
+                text: i18n.translate("uploadView.keepWatching")
+                font.pixelSize: 15
+                checked: viewModel.keepWatching
+                onToggled: viewModel.keepWatching = checked
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
             Button {
                 objectName: "uploadRemainingButton"
                 visible: viewModel.canUploadRemaining
@@ -281,6 +289,19 @@ Item {
             }
         }
 
+        Label {
+            objectName: "watchStatus"
+            visible: page.hasPhotos && text.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 6
+            text: viewModel.watchStatusText
+            color: viewModel.serviceUnreachable ? "#B3261E" : "#5F6670"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+
         Rectangle {
             objectName: "divider"
             visible: page.hasPhotos
@@ -303,6 +324,31 @@ Item {
                 text: i18n.translate("uploadView.emptyStateText")
                 font.pixelSize: 18
                 color: "#5F6670"
+            }
+
+            // A folder chosen while it is still empty can be watched for the first photos.
+            Column {
+                objectName: "emptyWatch"
+                visible: !page.hasPhotos && viewModel.folderChosen
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: (page.Window.window ? page.Window.window.height : page.height) * 0.3 + 48
+                spacing: 8
+                Switch {
+                    objectName: "emptyKeepWatchingSwitch"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: i18n.translate("uploadView.keepWatching")
+                    font.pixelSize: 15
+                    checked: viewModel.keepWatching
+                    onToggled: viewModel.keepWatching = checked
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: viewModel.watchStatusText
+                    visible: text.length > 0
+                    color: viewModel.serviceUnreachable ? "#B3261E" : "#5F6670"
+                    font.pixelSize: 14
+                }
             }
 
             Item {

@@ -1,0 +1,244 @@
+// The upload screen's "Keep watching" against the real local photo service and file system:
+// the grid grows with new photos, the screen shows its runs and what waits and went, a service
+// that drops every request is said to be unreachable and sending recovers, the switch stops
+// after the photo in flight, and the screen's own run goes first.
+#include "screen_session.h"
+
+#include "app/screens/event_item.h"
+#include "app/screens/upload_view_model.h"
+#include "app/service/blocking_wait.h"
+#include "app/service/event_service.h"
+#include "app/upload/folder_picker.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace snapvane;
+using screens::UploadViewModel;
+
+namespace {
+
+const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
+
+class GivenFolder : public upload::FolderPicker {
+  public:
+    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
+    std::optional<QString> pickFolder(const QString&) override { return folder_; }
+
+  private:
+    QString folder_;
+};
+
+void putPhoto(const QString& path, int shade) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(shade % 256, 90, 160));
+    QVERIFY(image.save(path, "JPEG", 90));
+}
+
+QStringList namesOf(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestUploadWatch : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newPhotosJoinTheGridAndGo_data();
+    void newPhotosJoinTheGridAndGo();
+    void unreachableServiceIsShownAndSendingRecovers();
+    void switchOffStopsAfterThePhotoInFlight();
+    void theScreensOwnRunGoesFirst();
+    void leavingTheScreenStopsWatching();
+
+  private:
+    std::unique_ptr<UploadViewModel> makeViewModel();
+    QString path(const QString& name) const { return folder_->filePath(name); }
+
+    ScreenSession session_;
+    std::unique_ptr<screens::EventItem> event_;
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+void TestUploadWatch::initTestCase() {
+    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
+    QVERIFY(session_.loginDemo());
+    std::vector<service::EventModel> events =
+        service::blockingWait(service::EventService::instance().getEvents());
+    QVERIFY(!events.empty());
+    event_ = std::make_unique<screens::EventItem>(
+        std::make_shared<const service::EventModel>(std::move(events.front())));
+}
+
+void TestUploadWatch::init() {
+    session_.useLanguage(QStringLiteral("en"));
+    QVERIFY(session_.service().clearFaults());
+    QVERIFY(session_.service().clearRequests());
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+}
+
+void TestUploadWatch::cleanup() {
+    session_.service().clearFaults();
+}
+
+std::unique_ptr<UploadViewModel> TestUploadWatch::makeViewModel() {
+    auto viewModel = std::make_unique<UploadViewModel>();
+    viewModel->setEvent(event_.get());
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder_->path()));
+    return viewModel;
+}
+
+void TestUploadWatch::newPhotosJoinTheGridAndGo_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("keepWatching");
+    QTest::addColumn<QString>("status"); // after two photos went
+    QTest::newRow("en") << "en"
+                        << "Keep watching"
+                        << "Watching for new photos: 0 waiting, 2 sent.";
+    QTest::newRow("tr") << "tr"
+                        << "İzlemeye devam et"
+                        << "Yeni fotoğraflar bekleniyor: 0 sırada, 2 gönderildi.";
+}
+
+void TestUploadWatch::newPhotosJoinTheGridAndGo() {
+    QFETCH(QString, language);
+    QFETCH(QString, keepWatching);
+    QFETCH(QString, status);
+    session_.useLanguage(language);
+    QCOMPARE(session_.localization().translate(QStringLiteral("uploadView.keepWatching")),
+             keepWatching);
+
+    putPhoto(path(QStringLiteral("old.jpg")), 10);
+    auto viewModel = makeViewModel();
+    viewModel->chooseFolder();
+    QCOMPARE(viewModel->photos().size(), 1);
+    QSignalSpy uploading(viewModel.get(), &UploadViewModel::uploadingChanged);
+    QSignalSpy names(viewModel.get(), &UploadViewModel::currentFileNameChanged);
+    viewModel->setKeepWatching(true);
+    QVERIFY(viewModel->keepWatching());
+    QVERIFY(viewModel->watchSession());
+
+    putPhoto(path(QStringLiteral("new1.jpg")), 50);
+    putPhoto(path(QStringLiteral("new2.jpg")), 90);
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(viewModel->photos()),
+                              (QStringList{"new1.jpg", "new2.jpg", "old.jpg"}), 15000);
+    QVERIFY(viewModel->photoCountText().startsWith(QStringLiteral("3 ")));
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(), status, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->uploading(), 10000);
+    // The screen showed its uploading form for the watch's run, with each file's name.
+    QVERIFY(uploading.size() >= 2);
+    QVERIFY(viewModel->currentFileName().startsWith(QStringLiteral("new")));
+    QVERIFY(names.size() >= 2);
+    QCOMPARE(session_.requestsTo(uploadPath), 2);
+    QVERIFY(viewModel->runError().isEmpty());
+}
+
+void TestUploadWatch::unreachableServiceIsShownAndSendingRecovers() {
+    auto viewModel = makeViewModel();
+    viewModel->chooseFolder();
+    QVERIFY(viewModel->folderChosen());
+    QVERIFY(viewModel->photos().isEmpty());
+    viewModel->setKeepWatching(true);
+    // Every upload request ends without an answer, as a dead connection does.
+    QVERIFY(session_.service().setFaults(
+        {ScreenSession::rule("POST", uploadPath, {{"drop", true}, {"times", 0}})}));
+    putPhoto(path(QStringLiteral("during.jpg")), 120);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->serviceUnreachable(), 30000);
+    const QString shown = viewModel->watchStatusText();
+    QVERIFY2(shown.startsWith(QStringLiteral("The service cannot be reached since ")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Next try: ")), qPrintable(shown));
+    // Waiting for the next try is no run: the action bar is reachable.
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->uploading(), 10000);
+    session_.useLanguage(QStringLiteral("tr"));
+    QVERIFY2(viewModel->watchStatusText().startsWith(QStringLiteral("Servise ")),
+             qPrintable(viewModel->watchStatusText()));
+    session_.useLanguage(QStringLiteral("en"));
+
+    QVERIFY(session_.service().clearFaults());
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(),
+                              QStringLiteral("Watching for new photos: 0 waiting, 1 sent."), 60000);
+    QVERIFY(!viewModel->serviceUnreachable());
+    QVERIFY(viewModel->runError().isEmpty());
+}
+
+void TestUploadWatch::switchOffStopsAfterThePhotoInFlight() {
+    auto viewModel = makeViewModel();
+    viewModel->chooseFolder();
+    viewModel->setKeepWatching(true);
+    QVERIFY(session_.service().setFaults(
+        {ScreenSession::rule("POST", uploadPath, {{"delayMs", 3000}, {"times", 1}})}));
+    QSignalSpy stopped(viewModel.get(), &UploadViewModel::watchStopped);
+    putPhoto(path(QStringLiteral("first.jpg")), 30);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->uploading(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->currentFileName(), QStringLiteral("first.jpg"), 10000);
+    putPhoto(path(QStringLiteral("second.jpg")), 60);
+    viewModel->setKeepWatching(false);
+    QVERIFY(!viewModel->keepWatching());
+    QCOMPARE(viewModel->watchStatusText(),
+             QStringLiteral("Watching stops after the photo being sent."));
+    QVERIFY(stopped.wait(20000));
+    QVERIFY(!viewModel->uploading());
+    QVERIFY(viewModel->watchStatusText().isEmpty());
+    QTest::qWait(3000);
+    QCOMPARE(session_.requestsTo(uploadPath), 1);
+}
+
+void TestUploadWatch::theScreensOwnRunGoesFirst() {
+    putPhoto(path(QStringLiteral("a.jpg")), 20);
+    putPhoto(path(QStringLiteral("b.jpg")), 40);
+    auto viewModel = makeViewModel();
+    viewModel->chooseFolder();
+    viewModel->setKeepWatching(true);
+    QVERIFY(session_.service().setFaults(
+        {ScreenSession::rule("POST", uploadPath, {{"delayMs", 2500}, {"times", 2}})}));
+    QSignalSpy runFinished(viewModel.get(), &UploadViewModel::runFinished);
+    viewModel->startUpload();
+    putPhoto(path(QStringLiteral("c.jpg")), 60);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->photos().size() == 3, 15000);
+    QVERIFY(runFinished.wait(30000));
+    QCOMPARE(viewModel->runSummary().left(22), QStringLiteral("Uploaded 2 of 2 photos"));
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(),
+                              QStringLiteral("Watching for new photos: 0 waiting, 1 sent."), 30000);
+    QCOMPARE(session_.requestsTo(uploadPath), 3);
+}
+
+void TestUploadWatch::leavingTheScreenStopsWatching() {
+    auto viewModel = makeViewModel();
+    viewModel->chooseFolder();
+    viewModel->setKeepWatching(true);
+    QSignalSpy leave(viewModel.get(), &UploadViewModel::changeEventRequested);
+    viewModel->changeEvent();
+    QCOMPARE(leave.size(), 1);
+    QVERIFY(!viewModel->keepWatching());
+    putPhoto(path(QStringLiteral("late.jpg")), 70);
+    QTest::qWait(3500);
+    QVERIFY(viewModel->photos().isEmpty());
+    QCOMPARE(session_.requestsTo(uploadPath), 0);
+
+    viewModel->setKeepWatching(true);
+    viewModel->logout();
+    QVERIFY(!viewModel->keepWatching());
+    viewModel->setKeepWatching(true);
+    viewModel->clearPhotos();
+    QVERIFY(!viewModel->keepWatching());
+    // Without a folder there is nothing to watch.
+    viewModel->setKeepWatching(true);
+    QVERIFY(!viewModel->keepWatching());
+}
+
+QTEST_MAIN(TestUploadWatch)
+#include "tst_upload_watch.moc"
