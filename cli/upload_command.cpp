@@ -16,6 +16,7 @@
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_texts.h"
 #include "app/upload/upload_run.h"
+#include "app/upload/watch_session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,7 +65,9 @@ bool installInterruptHandler() {
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0;
+    // SIGTERM (a service manager, kill) ends a watch as Ctrl-C does.
+    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
+           ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 int terminalColumns() {
@@ -250,7 +253,8 @@ int run(const cli::Invocation& invocation) {
                                             text));
         return cli::exitFailure;
     }
-    if (photos.empty()) {
+    const bool watching = invocation.isSet(QStringLiteral("watch"));
+    if (photos.empty() && !watching) {
         cli::printError(QStringLiteral("no photos in %1").arg(folder));
         return cli::exitOk;
     }
@@ -305,6 +309,15 @@ int run(const cli::Invocation& invocation) {
     if (progress.terminal)
         ticker.start(500);
 
+    // Ctrl-C cancels the run; once watching, it stops the watch instead.
+    std::function<void()> interrupted = [&] {
+        if (cancelAsked)
+            return;
+        cancelAsked = true;
+        progress.clearBar();
+        writeErr(QStringLiteral("cancelling after the current photo (Ctrl-C again to quit)\n"));
+        progress.redraw();
+    };
     std::unique_ptr<QSocketNotifier> interruptNotifier;
     if (installInterruptHandler()) {
         interruptNotifier =
@@ -313,12 +326,7 @@ int run(const cli::Invocation& invocation) {
             char byte;
             while (::read(interruptPipe[0], &byte, 1) > 0) {
             }
-            if (cancelAsked)
-                return;
-            cancelAsked = true;
-            progress.clearBar();
-            writeErr(QStringLiteral("cancelling after the current photo (Ctrl-C again to quit)\n"));
-            progress.redraw();
+            interrupted();
         });
     }
 
@@ -352,13 +360,15 @@ int run(const cli::Invocation& invocation) {
     }
 
     QEventLoop loop;
-    bool finished = false;
+    bool finished = photos.empty();
     QObject::connect(&run, &upload::UploadRun::finished, &loop, [&] {
         finished = true;
         loop.quit();
     });
-    progress.started();
-    run.start();
+    if (!photos.empty()) {
+        progress.started();
+        run.start();
+    }
     if (!finished)
         loop.exec();
     ticker.stop();
@@ -368,13 +378,15 @@ int run(const cli::Invocation& invocation) {
         ::dup2(terminalOut, STDOUT_FILENO);
     }
     progress.clearBar();
-    ::signal(SIGINT, SIG_DFL);
+    if (!watching)
+        ::signal(SIGINT, SIG_DFL);
 
     // The same summary line as the screen's end report, then the lists.
     const upload::RunSummary& summary = run.summary();
-    writeErr(QStringLiteral("%1 (\"%2\")\n")
-                 .arg(upload::summaryLine(summary, text),
-                      QString::fromStdString(found->EtkinlikBaslik)));
+    if (!photos.empty())
+        writeErr(QStringLiteral("%1 (\"%2\")\n")
+                     .arg(upload::summaryLine(summary, text),
+                          QString::fromStdString(found->EtkinlikBaslik)));
     if (!summary.refused.empty()) {
         writeErr(QStringLiteral("%1 %2\n")
                      .arg(text("uploadView.refusedPhotos"))
@@ -398,7 +410,79 @@ int run(const cli::Invocation& invocation) {
     case upload::RunSummary::End::finished:
         break;
     }
-    return summary.refused.empty() ? cli::exitOk : cli::exitSomeRefused;
+    bool refused = !summary.refused.empty();
+    if (watching && !cancelAsked) {
+        // The run's photos are known; from here on each new one is told in a line of its own.
+        upload::WatchSession watch(std::make_shared<const service::EventModel>(*found), folder);
+        QStringList known;
+        for (const std::filesystem::path& photo : photos)
+            known << upload::fromPath(photo);
+        watch.setKnown(known);
+        QObject::connect(
+            &watch, &upload::WatchSession::photoAnswered, &watch,
+            [&](const upload::PhotoAnswer& answer) {
+                if (answer.response.BasariDurumu) {
+                    writeErr(QStringLiteral("sent %1\n").arg(answer.name));
+                } else {
+                    refused = true;
+                    writeErr(QStringLiteral("refused %1: %2\n")
+                                 .arg(answer.name, QString::fromStdString(answer.response.Mesaj)));
+                }
+            });
+        QObject::connect(&watch, &upload::WatchSession::photoSkipped, &watch,
+                         [&](const QString& name, const upload::PhotoSkip& skip) {
+                             writeErr(QStringLiteral("skipped %1: %2\n")
+                                          .arg(name, upload::skipReasonText(skip, text)));
+                         });
+        QObject::connect(
+            &watch, &upload::WatchSession::notAPhoto, &watch, [&](const QString& path) {
+                writeErr(QStringLiteral("skipped %1: %2\n")
+                             .arg(QFileInfo(path).fileName(), upload::skipReasonText({}, text)));
+            });
+        QObject::connect(&watch, &upload::WatchSession::photoFailed, &watch,
+                         [&](const QString& name, const upload::RunFailure& failure) {
+                             writeErr(QStringLiteral("not sent %1: %2\n")
+                                          .arg(name, upload::failureText(failure, text)));
+                         });
+        QObject::connect(&watch, &upload::WatchSession::photoVanished, &watch,
+                         [&](const QString& path) {
+                             writeErr(QStringLiteral("gone before it was sent: %1\n")
+                                          .arg(QFileInfo(path).fileName()));
+                         });
+        QObject::connect(&watch, &upload::WatchSession::reachabilityChanged, &watch, [&] {
+            if (watch.unreachableSince().isValid() && watch.nextAttempt().isValid())
+                writeErr(
+                    QStringLiteral("the service cannot be reached since %1; next try at %2\n")
+                        .arg(watch.unreachableSince().time().toString(QStringLiteral("HH:mm:ss")),
+                             watch.nextAttempt().time().toString(QStringLiteral("HH:mm:ss"))));
+        });
+        QObject::connect(
+            &watch, &upload::WatchSession::folderReadableChanged, &watch,
+            [&](bool readable, const QString& reason) {
+                writeErr(readable ? QStringLiteral("the folder can be read again\n")
+                                  : QStringLiteral("the folder cannot be read: %1\n").arg(reason));
+            });
+        QEventLoop watchLoop;
+        QObject::connect(&watch, &upload::WatchSession::stopped, &watchLoop, &QEventLoop::quit);
+        interrupts = 0;
+        interrupted = [&] {
+            if (watch.isStopping())
+                return;
+            writeErr(
+                QStringLiteral("stopping after the photo being sent (Ctrl-C again to quit)\n"));
+            watch.stop();
+        };
+        writeErr(QStringLiteral("watching %1 for new photos (Ctrl-C to stop)\n").arg(folder));
+        watch.start();
+        if (!watch.isStopped())
+            watchLoop.exec();
+        writeErr(QStringLiteral("watched: %1 sent, %2 refused\n")
+                     .arg(watch.accepted())
+                     .arg(watch.refused()));
+    }
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    return refused ? cli::exitSomeRefused : cli::exitOk;
 }
 
 const cli::CommandRegistration registration{{
@@ -406,7 +490,10 @@ const cli::CommandRegistration registration{{
     .summary = QStringLiteral("Upload a folder's photos to an event, as the app does."),
     .details =
         QStringLiteral("Progress goes to stderr, the service's answers to stdout.\n"
-                       "Ctrl-C stops after the current photo; a second Ctrl-C leaves at once."),
+                       "Ctrl-C stops after the current photo; a second Ctrl-C leaves at once.\n"
+                       "With --watch, the upload is followed by watching the folder; Ctrl-C or\n"
+                       "SIGTERM then ends watching after the photo being sent, with exit code 0\n"
+                       "(5 when the service refused a photo)."),
     .synopsis = QStringLiteral("--event ID [options] FOLDER"),
     .arguments = {{QStringLiteral("FOLDER"), QStringLiteral("The folder of JPEG photos.")}},
     .options = {{QStringLiteral("event"),
@@ -415,7 +502,10 @@ const cli::CommandRegistration registration{{
                 {QStringLiteral("skip-uploaded"),
                  QStringLiteral("Leave out the photos the service already accepted for this event "
                                 "and account, as the upload journal records them (same name, size, "
-                                "time and bytes).")}},
+                                "time and bytes).")},
+                {QStringLiteral("watch"),
+                 QStringLiteral("Then keep watching the folder and send each new photo as it "
+                                "arrives, one line per photo, until Ctrl-C or SIGTERM.")}},
     .usesService = true,
     .run = run,
 }};
