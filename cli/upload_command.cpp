@@ -418,6 +418,8 @@ int run(const cli::Invocation& invocation) {
         for (const std::filesystem::path& photo : photos)
             known << upload::fromPath(photo);
         watch.setKnown(known);
+        watch.setJournal(upload::sharedUploadJournal(),
+                         service::blockingWait(upload::currentJournalScope(found->EtkinlikId)));
         QObject::connect(
             &watch, &upload::WatchSession::photoAnswered, &watch,
             [&](const upload::PhotoAnswer& answer) {

@@ -2,6 +2,7 @@
 // sent as they arrive, through the watch's own runs, which the screen shows like its own.
 #include "upload_view_model.h"
 
+#include "app/upload/journal_access.h"
 #include "app/upload/run_texts.h"
 
 #include <QVariantMap>
@@ -116,7 +117,15 @@ void UploadViewModel::startWatching() {
         emit watchStopped();
     });
     emit watchCreated(watch);
-    watch->start();
+    // Starts once the journal's scope (the account beside the token) is read: photos the journal
+    // holds for this event and account are never sent again.
+    [](QPointer<upload::WatchSession> watch, std::int64_t eventId) -> QCoro::Task<> {
+        upload::JournalScope scope = co_await upload::currentJournalScope(eventId);
+        if (!watch || watch->isStopping() || watch->isStopped())
+            co_return;
+        watch->setJournal(upload::sharedUploadJournal(), std::move(scope));
+        watch->start();
+    }(watch, eventModel_->EtkinlikId);
 }
 
 void UploadViewModel::stopWatching() {

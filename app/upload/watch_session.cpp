@@ -1,6 +1,10 @@
 #include "watch_session.h"
 
+#include "app/upload/content_digest.h"
+#include "app/upload/photo_fingerprint.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace snapvane::upload {
@@ -22,6 +26,8 @@ void WatchSession::start() {
     if (started_)
         return;
     started_ = true;
+    if (journal_)
+        uploaded_ = journal_->uploaded(scope_);
     watcher_ = std::make_unique<FolderWatcher>(folder_, timing_);
     watcher_->markKnown(known_);
     connect(watcher_.get(), &FolderWatcher::photoArrived, this, &WatchSession::onArrived);
@@ -88,12 +94,16 @@ void WatchSession::startRunIfDue() {
             vanished_.insert(photo.filename());
             return false;
         }
+        if (inJournal(photo))
+            return false;
         return !sendDecision_ || sendDecision_(photo);
     });
     connect(run_, &UploadRun::sending, this, &WatchSession::photoSending);
     connect(run_, &UploadRun::answered, this, [this](const PhotoAnswer& answer) {
         settled_.insert(answer.source.filename());
         ++(answer.response.BasariDurumu ? accepted_ : refused_);
+        if (answer.response.BasariDurumu)
+            record(answer);
         markReachable();
         emit photoAnswered(answer);
         emit countsChanged();
@@ -164,6 +174,35 @@ void WatchSession::onRunFinished() {
         return;
     }
     startRunIfDue();
+}
+
+bool WatchSession::inJournal(const std::filesystem::path& photo) const {
+    if (!journal_)
+        return false;
+    try {
+        const PhotoFingerprint fingerprint = PhotoFingerprint::of(photo);
+        // Only a photo that looks uploaded is read for its digest.
+        return uploaded_.looksUploaded(fingerprint) &&
+               uploaded_.isUploaded(fingerprint, ContentDigest::ofFile(photo));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void WatchSession::record(const PhotoAnswer& answer) {
+    if (!journal_)
+        return;
+    try {
+        AcceptedUpload accepted;
+        accepted.file = PhotoFingerprint::of(answer.source);
+        accepted.sha256 = ContentDigest::ofFile(answer.source);
+        accepted.recordNo = answer.response.KayitNo;
+        journal_->recordAccepted(scope_, accepted);
+        uploaded_.add(accepted.file, accepted.sha256);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "watching: %s not recorded in the journal: %s\n",
+                     answer.name.toUtf8().constData(), error.what());
+    }
 }
 
 void WatchSession::markUnreachable() {

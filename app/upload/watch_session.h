@@ -2,8 +2,11 @@
 
 #include "app/service/event_model.h"
 #include "app/upload/folder_watcher.h"
+#include "app/upload/journal_scope.h"
 #include "app/upload/retry_backoff.h"
+#include "app/upload/upload_journal.h"
 #include "app/upload/upload_run.h"
+#include "app/upload/uploaded_photos.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -38,6 +41,12 @@ class WatchSession : public QObject {
     // Asked at each photo's turn; false passes it over unsent (already uploaded).
     void setSendDecision(std::function<bool(const std::filesystem::path&)> decision) {
         sendDecision_ = std::move(decision);
+    }
+    // Photos this journal holds as accepted in the scope are passed over; photos accepted while
+    // watching are recorded in it. Before start().
+    void setJournal(std::shared_ptr<UploadJournal> journal, JournalScope scope) {
+        journal_ = std::move(journal);
+        scope_ = std::move(scope);
     }
     void setWatcherTiming(const FolderWatcher::Timing& timing) { timing_ = timing; }
     void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
@@ -89,6 +98,8 @@ class WatchSession : public QObject {
     void onRunFinished();
     void markUnreachable();
     void markReachable();
+    bool inJournal(const std::filesystem::path& photo) const;
+    void record(const PhotoAnswer& answer);
     void finishStop();
 
     std::shared_ptr<const service::EventModel> event_;
@@ -97,6 +108,9 @@ class WatchSession : public QObject {
     FolderWatcher::Timing timing_;
     std::unique_ptr<FolderWatcher> watcher_;
     std::function<bool(const std::filesystem::path&)> sendDecision_;
+    std::shared_ptr<UploadJournal> journal_;
+    JournalScope scope_;
+    UploadedPhotos uploaded_;
     RetryBackoff backoff_;
     QTimer retryTimer_;
 

@@ -9,6 +9,8 @@
 #include "app/service/event_service.h"
 #include "app/service/login_service.h"
 #include "app/service/network_manager.h"
+#include "app/upload/content_digest.h"
+#include "app/upload/photo_fingerprint.h"
 #include "app/upload/photo_preparation.h"
 #include "app/upload/watch_session.h"
 
@@ -86,6 +88,7 @@ class TestWatchSession : public QObject {
     void arrivalsAreSentOnceAndWhole();
     void serviceDownWhilePhotosArrive();
     void stopLetsThePhotoInFlightFinish();
+    void journalledPhotosAreNotSentAgain();
 
   private:
     bool startService(quint16 port);
@@ -336,6 +339,58 @@ void TestWatchSession::stopLetsThePhotoInFlightFinish() {
     QCOMPARE(record.found.size(), 2);
     QCOMPARE(record.answered, QStringList{inFlight});
     QCOMPARE(uploadRequests(), 1);
+}
+
+void TestWatchSession::journalledPhotosAreNotSentAgain() {
+    const QString folder = folder_->path();
+    const auto path = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
+    QTemporaryDir journalDir;
+    QVERIFY(journalDir.isValid());
+    auto journal = std::make_shared<upload::UploadJournal>(
+        upload::toPath(journalDir.filePath(QStringLiteral("journal.sqlite3"))));
+    const upload::JournalScope scope{service_->serviceBaseUrl().toString().toStdString(),
+                                     "demo@snapvane.test", event_->EtkinlikId};
+    const upload::JournalScope otherAccount{scope.service, "someone@else.test", scope.eventId};
+
+    // Sent before (by an earlier run or watch), then moved out and back into the folder: same
+    // name, size, time and bytes. And one the journal knows only for another account.
+    QVERIFY(writeAll(path(QStringLiteral("done.jpg")), photoBytes(301)));
+    QVERIFY(writeAll(path(QStringLiteral("other.jpg")), photoBytes(302)));
+    QTemporaryDir aside;
+    for (const char* name : {"done.jpg", "other.jpg"}) {
+        const std::filesystem::path file = upload::toPath(path(QLatin1String(name)));
+        const upload::AcceptedUpload accepted{upload::PhotoFingerprint::of(file),
+                                              upload::ContentDigest::ofFile(file), 1};
+        QVERIFY(journal->recordAccepted(
+            QLatin1String(name) == QLatin1String("done.jpg") ? scope : otherAccount, accepted));
+        QVERIFY(QFile::rename(path(QLatin1String(name)), aside.filePath(QLatin1String(name))));
+    }
+
+    WatchSession session(event_, folder);
+    session.setJournal(journal, scope);
+    Record record(session);
+    session.start();
+    QTest::qWait(300);
+    for (const char* name : {"done.jpg", "other.jpg"})
+        QVERIFY(QFile::rename(aside.filePath(QLatin1String(name)), path(QLatin1String(name))));
+    QVERIFY(writeAll(path(QStringLiteral("fresh.jpg")), photoBytes(303)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        record.found.size() == 3 && session.waiting() == 0 && !session.isSending(), 30000);
+    QCOMPARE(Record::sorted(record.answered), (QStringList{"fresh.jpg", "other.jpg"}));
+    QCOMPARE(session.passedOver(), 1);
+    QCOMPARE(uploadRequests(), 2);
+    // What watching sent is in the journal now: a second watch sends nothing again.
+    const upload::UploadedPhotos uploaded = journal->uploaded(scope);
+    QCOMPARE(int(uploaded.size()), 3);
+    WatchSession again(event_, folder);
+    again.setJournal(journal, scope);
+    Record secondRecord(again);
+    again.start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        secondRecord.found.size() == 3 && again.waiting() == 0 && !again.isSending(), 30000);
+    QVERIFY(secondRecord.answered.isEmpty());
+    QCOMPARE(again.passedOver(), 3);
+    QCOMPARE(uploadRequests(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWatchSession)
