@@ -1,10 +1,6 @@
 #include "watch_session.h"
 
-#include "app/upload/content_digest.h"
-#include "app/upload/photo_fingerprint.h"
-
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
 namespace snapvane::upload {
@@ -27,7 +23,7 @@ void WatchSession::start() {
         return;
     started_ = true;
     if (journal_)
-        uploaded_ = journal_->uploaded(scope_);
+        uploaded_ = std::make_shared<const UploadedPhotos>(journal_->uploaded(scope_));
     watcher_ = std::make_unique<FolderWatcher>(folder_, timing_);
     watcher_->markKnown(known_);
     connect(watcher_.get(), &FolderWatcher::photoArrived, this, &WatchSession::onArrived);
@@ -87,6 +83,12 @@ void WatchSession::startRunIfDue() {
     run_ = new UploadRun(event_, toPath(folder_), this);
     run_->setPhotos(inRun_);
     run_->setCancelCheck([this] { return stopping_; });
+    // The run records each accepted photo before the next is sent, and passes over photos whose
+    // bytes the journal already holds (read and hashed on a worker at their turn).
+    if (journal_) {
+        run_->setJournal(journal_, scope_);
+        run_->setAlreadyUploaded(uploaded_);
+    }
     // A photo prepared ahead may be deleted before its turn: the user no longer wants it.
     run_->setSendDecision([this](const std::filesystem::path& photo) {
         std::error_code error;
@@ -94,16 +96,12 @@ void WatchSession::startRunIfDue() {
             vanished_.insert(photo.filename());
             return false;
         }
-        if (inJournal(photo))
-            return false;
         return !sendDecision_ || sendDecision_(photo);
     });
     connect(run_, &UploadRun::sending, this, &WatchSession::photoSending);
     connect(run_, &UploadRun::answered, this, [this](const PhotoAnswer& answer) {
         settled_.insert(answer.source.filename());
         ++(answer.response.BasariDurumu ? accepted_ : refused_);
-        if (answer.response.BasariDurumu)
-            record(answer);
         markReachable();
         emit photoAnswered(answer);
         emit countsChanged();
@@ -121,6 +119,11 @@ void WatchSession::startRunIfDue() {
             emit photoVanished(fromPath(toPath(folder_) / file));
         else
             ++passedOver_;
+        emit countsChanged();
+    });
+    connect(run_, &UploadRun::photoAlreadyUploaded, this, [this](const QString& name) {
+        settled_.insert(toPath(name));
+        ++passedOver_;
         emit countsChanged();
     });
     connect(run_, &UploadRun::finished, this, &WatchSession::onRunFinished);
@@ -174,35 +177,6 @@ void WatchSession::onRunFinished() {
         return;
     }
     startRunIfDue();
-}
-
-bool WatchSession::inJournal(const std::filesystem::path& photo) const {
-    if (!journal_)
-        return false;
-    try {
-        const PhotoFingerprint fingerprint = PhotoFingerprint::of(photo);
-        // Only a photo that looks uploaded is read for its digest.
-        return uploaded_.looksUploaded(fingerprint) &&
-               uploaded_.isUploaded(fingerprint, ContentDigest::ofFile(photo));
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void WatchSession::record(const PhotoAnswer& answer) {
-    if (!journal_)
-        return;
-    try {
-        AcceptedUpload accepted;
-        accepted.file = PhotoFingerprint::of(answer.source);
-        accepted.sha256 = ContentDigest::ofFile(answer.source);
-        accepted.recordNo = answer.response.KayitNo;
-        journal_->recordAccepted(scope_, accepted);
-        uploaded_.add(accepted.file, accepted.sha256);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "watching: %s not recorded in the journal: %s\n",
-                     answer.name.toUtf8().constData(), error.what());
-    }
 }
 
 void WatchSession::markUnreachable() {

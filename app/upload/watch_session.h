@@ -98,8 +98,6 @@ class WatchSession : public QObject {
     void onRunFinished();
     void markUnreachable();
     void markReachable();
-    bool inJournal(const std::filesystem::path& photo) const;
-    void record(const PhotoAnswer& answer);
     void finishStop();
 
     std::shared_ptr<const service::EventModel> event_;
@@ -110,7 +108,7 @@ class WatchSession : public QObject {
     std::function<bool(const std::filesystem::path&)> sendDecision_;
     std::shared_ptr<UploadJournal> journal_;
     JournalScope scope_;
-    UploadedPhotos uploaded_;
+    std::shared_ptr<const UploadedPhotos> uploaded_;
     RetryBackoff backoff_;
     QTimer retryTimer_;
 
