@@ -264,12 +264,18 @@ void DevService::routes() {
         std::size_t total = 0;
         if (const auto declared = req.get_header_value<uint64_t>("Content-Length"); declared > 0)
             body.reserve(std::min<std::size_t>(declared, uploadLimit + 1));
-        reader([&](const char* data, std::size_t length) {
+        const bool whole = reader([&](const char* data, std::size_t length) {
             total += length;
             if (body.size() < uploadLimit + 1)
                 body.append(data, std::min(length, uploadLimit + 1 - body.size()));
             return true;
         });
+        // A peer that went away before its body was complete made no request: it is neither
+        // logged nor acted on, as no real service would act on half a request.
+        if (!whole) {
+            handlerRan = true;
+            return;
+        }
         handleApi(req, res, body, total);
     });
     const auto plain = [this](const httplib::Request& req, httplib::Response& res) {

@@ -216,6 +216,10 @@ QCoro::Task<HttpResponse> NetworkManager::send(RequestOptions options) {
             options.body.clear();
             options.headers.set("content-type", std::nullopt);
         }
+        // The login token is for the service alone: a hop to another origin goes without it.
+        if (target.scheme() != options.url.scheme() || target.host() != options.url.host() ||
+            target.port(-1) != options.url.port(-1))
+            options.headers.set(AuthHeaderInterceptor::headerName, std::nullopt);
         options.url = target;
     }
 }

@@ -459,6 +459,29 @@ class TestDevServiceFaults : public QObject {
         QVERIFY(service_->clearRequests());
         QCOMPARE(service_->requests().size(), 0);
     }
+
+    // A client that goes away in the middle of its body made no request: nothing is logged, and
+    // the service does not act on the part that arrived.
+    void halfABodyIsNoRequest() {
+        QVERIFY(service_->clearRequests());
+        const QByteArray body = R"({"eposta":"demo@snapvane.test","sifre":"wrong"})";
+        QSslSocket socket;
+        socket.setSslConfiguration(service_->sslConfiguration());
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service_->port());
+        QVERIFY(socket.waitForEncrypted(10000));
+        socket.write("POST /api/kullanici/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size() + 500) + "\r\n\r\n" + body);
+        while (socket.bytesToWrite() > 0)
+            QVERIFY(socket.waitForBytesWritten(5000));
+        QTest::qWait(300); // the service has read what there is and waits for the rest
+        socket.abort();
+        QTest::qWait(500); // time for the service to see the connection end
+        getEvents();
+        QCOMPARE(service_->requests().size(), 1);
+        QCOMPARE(service_->requests().at(0).toObject().value("path").toString(),
+                 QString("etkinlik"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDevServiceFaults)

@@ -107,6 +107,8 @@ class TestServiceClient : public QObject {
     void bodyDecoding();
     void transportFailures_data();
     void transportFailures();
+    void tokenStaysWithItsOrigin_data();
+    void tokenStaysWithItsOrigin();
     void untrustedCertificateFails();
     void silentServiceTimesOut();
     void uploadPhoto();
@@ -473,11 +475,12 @@ void TestServiceClient::transportFailures_data() {
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("code"); // QNetworkReply::NetworkError of a request error
 
-    const auto hop = [this](const char* from, const char* to, const char* scheme = "https") {
+    const auto hop = [this](const char* from, const char* to, const char* scheme = "https",
+                            const char* host = "127.0.0.1") {
         QJsonObject r = rule("GET", from);
         r["status"] = 302;
-        r["redirectTo"] = QStringLiteral("%1://127.0.0.1:%2/api/%3")
-                              .arg(QLatin1String(scheme))
+        r["redirectTo"] = QStringLiteral("%1://%2:%3/api/%4")
+                              .arg(QLatin1String(scheme), QLatin1String(host))
                               .arg(service_->port())
                               .arg(QLatin1String(to));
         return r;
@@ -516,6 +519,34 @@ void TestServiceClient::transportFailures() {
         QCOMPARE(QStringLiteral("request"), outcome);
         QCOMPARE(int(e.code()), code);
     }
+}
+
+void TestServiceClient::tokenStaysWithItsOrigin_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("tokenFollows");
+    QTest::newRow("same origin") << "127.0.0.1" << true;
+    // The same service under another name is another origin as far as the client can tell.
+    QTest::newRow("other origin") << "localhost" << false;
+}
+
+void TestServiceClient::tokenStaysWithItsOrigin() {
+    QFETCH(QString, host);
+    QFETCH(bool, tokenFollows);
+    blockingWait(login_->login(
+        LoginRequest{service_->demoUser().toStdString(), service_->demoPassword().toStdString()}));
+    QJsonObject hop = rule("GET", "etkinlik");
+    hop["status"] = 307;
+    hop["redirectTo"] =
+        QStringLiteral("https://%1:%2/api/etkinlik?moved=1").arg(host).arg(service_->port());
+    QVERIFY(service_->setFaults({hop}));
+    service_->clearRequests();
+    outcomeOf(events_->getEvents()); // without the token the list is refused; that is the point
+    const QJsonArray seen = service_->requests();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0][QStringLiteral("headers")].toObject().contains(QStringLiteral("auth_token")));
+    QCOMPARE(seen[1][QStringLiteral("query")].toString(), QStringLiteral("moved=1"));
+    QCOMPARE(seen[1][QStringLiteral("headers")].toObject().contains(QStringLiteral("auth_token")),
+             tokenFollows);
 }
 
 void TestServiceClient::untrustedCertificateFails() {
