@@ -23,8 +23,12 @@ QCoro::Task<std::vector<EventModel>> EventService::getEvents() {
 QCoro::Task<PhotoUploadResponse> EventService::uploadPhoto(PhotoUploadRequest request) {
     QByteArray body = QByteArray::fromStdString(request.toJsonText());
     request = {}; // the photo is held twice in Base64; keep only the body while waiting
+    co_return co_await uploadPhotoBody(std::move(body));
+}
+
+QCoro::Task<PhotoUploadResponse> EventService::uploadPhotoBody(QByteArray jsonBody) {
     const HttpResponse response =
-        co_await network_.post(QString::fromLatin1(uploadPath), std::move(body));
+        co_await network_.post(QString::fromLatin1(uploadPath), std::move(jsonBody));
     const std::string text =
         response.body.is_string()
             ? response.body.get<std::string>()

@@ -4,6 +4,7 @@
 #include "app/service/photo_upload_request.h"
 #include "app/service/photo_upload_response.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 
 #include <cstdio>
@@ -30,6 +31,9 @@ class EventService {
     QCoro::Task<std::vector<EventModel>> getEvents();
     // Writes the answer body and a line break to the diagnostics stream before decoding it.
     QCoro::Task<PhotoUploadResponse> uploadPhoto(PhotoUploadRequest request);
+    // uploadPhoto with the body already made by PhotoUploadRequest::toJsonText: a body is several
+    // megabytes, so an upload run makes it on a worker rather than on the UI thread.
+    QCoro::Task<PhotoUploadResponse> uploadPhotoBody(QByteArray jsonBody);
 
   private:
     NetworkManager& network_;

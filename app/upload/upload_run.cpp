@@ -239,11 +239,17 @@ QCoro::Task<> UploadRun::execute() {
                 step = RunFailure::Step::sending;
                 if (!event)
                     throw std::runtime_error("no event was chosen");
-                service::PhotoUploadRequest request = service::PhotoUploadRequest::forPhoto(
-                    event->EtkinlikId, event->EtkinlikDizini, fileName.toStdString(), length,
-                    std::move(prepared.base64));
+                auto composing =
+                    uploadBodyOnWorker(event->EtkinlikId, event->EtkinlikDizini,
+                                       fileName.toStdString(), length, std::move(prepared.base64));
+                co_await composing.done;
+                QByteArray body = composing.take();
+                if (!self) {
+                    removeQuietly(workFile);
+                    co_return;
+                }
                 const service::PhotoUploadResponse response =
-                    co_await service::EventService::instance().uploadPhoto(std::move(request));
+                    co_await service::EventService::instance().uploadPhotoBody(std::move(body));
                 if (!self) {
                     removeQuietly(workFile);
                     co_return;
@@ -267,8 +273,12 @@ QCoro::Task<> UploadRun::execute() {
                 }
 
                 step = RunFailure::Step::removing;
-                std::filesystem::remove(workFile);
+                auto removing = removeFileOnWorker(workFile);
+                co_await removing.done;
+                removing.take();
                 workFile.clear();
+                if (!self)
+                    co_return;
                 if (response.BasariDurumu)
                     ++summary_.accepted;
                 else

@@ -1,10 +1,10 @@
 #include "worker_steps.h"
 
+#include "app/service/photo_upload_request.h"
 #include "app/upload/content_digest.h"
 #include "app/upload/photo_preparation.h"
 #include "app/upload/qr_picture.h"
-
-#include <QByteArray>
+#include "app/upload/thread_priority.h"
 
 namespace snapvane::upload {
 
@@ -20,6 +20,8 @@ WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
                                               const std::filesystem::path& source,
                                               std::shared_ptr<const UploadedPhotos> uploaded) {
     return startOnWorker(pool, [source, uploaded = std::move(uploaded)]() {
+        // The UI thread and the request on the wire come first whenever they want a core.
+        lowerCurrentThreadPriority();
         PreparedPhoto prepared;
         // The metadata first: a file changed while it is read then no longer matches its row.
         prepared.fingerprint = PhotoFingerprint::of(source);
@@ -62,6 +64,22 @@ WorkerJob<std::filesystem::path> writeWorkFileOnWorker(std::shared_ptr<WorkFolde
 WorkerJob<std::int64_t> fileLengthOnWorker(const std::filesystem::path& file) {
     return startOnWorker(
         [file]() { return static_cast<std::int64_t>(std::filesystem::file_size(file)); });
+}
+
+WorkerJob<QByteArray> uploadBodyOnWorker(std::int64_t eventId, std::string eventFolder,
+                                         std::string fileName, std::int64_t length,
+                                         std::string base64) {
+    return startOnWorker([eventId, eventFolder = std::move(eventFolder),
+                          fileName = std::move(fileName), length,
+                          base64 = std::move(base64)]() mutable {
+        const service::PhotoUploadRequest request = service::PhotoUploadRequest::forPhoto(
+            eventId, eventFolder, fileName, length, std::move(base64));
+        return QByteArray::fromStdString(request.toJsonText());
+    });
+}
+
+WorkerJob<bool> removeFileOnWorker(const std::filesystem::path& file) {
+    return startOnWorker([file]() { return std::filesystem::remove(file); });
 }
 
 WorkerJob<std::optional<std::vector<std::uint8_t>>> renderQrOnWorker(const std::string& text) {

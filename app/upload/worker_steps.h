@@ -12,6 +12,7 @@
 #include "app/upload/uploaded_photos.h"
 #include "app/upload/work_folder.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 #include <QThreadPool>
@@ -97,6 +98,14 @@ WorkerJob<std::filesystem::path> writeWorkFileOnWorker(std::shared_ptr<WorkFolde
 
 // The length of a file as the file system reports it.
 WorkerJob<std::int64_t> fileLengthOnWorker(const std::filesystem::path& file);
+
+// The JSON body of a photo's upload request (PhotoUploadRequest::forPhoto, then toJsonText).
+WorkerJob<QByteArray> uploadBodyOnWorker(std::int64_t eventId, std::string eventFolder,
+                                         std::string fileName, std::int64_t length,
+                                         std::string base64);
+
+// Deletes a file; false when there was none. Throws std::filesystem::filesystem_error.
+WorkerJob<bool> removeFileOnWorker(const std::filesystem::path& file);
 
 // The QR picture as PNG bytes, or nothing when the text does not fit a QR code.
 WorkerJob<std::optional<std::vector<std::uint8_t>>> renderQrOnWorker(const std::string& text);

@@ -14,6 +14,7 @@ target_link_libraries(snapvane_workflow_core PRIVATE ICU::uc)
 add_library(snapvane_upload STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/native_folder_picker.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/run_texts.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/thread_priority.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/upload_run.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/work_folder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/worker_steps.cpp)

@@ -6,6 +6,7 @@
 //   run wall / the strictly sequential run (each photo prepared only at its turn)
 //   peak RSS of the run; RSS at photo COUNT/10 and at photo COUNT         goal <= 250 MB, flat
 //   longest gap of a 5 ms timer on the UI thread during the run           goal <= 50 ms
+//   (with the UI thread's own time in it, and the same probe on an idle UI thread beforehand)
 // With --cli, also snapvane-cli upload of 40 photos of 24 MP (orientations 1 and 6) / snapvane-cli
 // prepare of the same photos one after another, less the process starts   goal <= 1.0
 // Usage: bench_upload_run [COUNT] [CACHE_DIR] [--cli]   (COUNT defaults to 100; run inside a
@@ -24,6 +25,7 @@
 
 #include "camera_photos.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,6 +43,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <ctime>
 
 #include <unistd.h>
 
@@ -70,6 +74,71 @@ class GivenFolder final : public upload::FolderPicker {
     QString folder_;
 };
 
+// The UI thread's time on a CPU so far, and its time spent runnable but waiting for one: a gap of
+// the probe is then told apart as work of our own or as a thread that was not scheduled.
+struct ThreadTimes {
+    qint64 onCpuNs = 0;
+    qint64 waitingNs = 0;
+};
+
+ThreadTimes uiThreadTimes() {
+    ThreadTimes times;
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long onCpu = 0, waiting = 0;
+    if (schedstat >> onCpu >> waiting) {
+        times.onCpuNs = onCpu;
+        times.waitingNs = waiting;
+    }
+    return times;
+}
+
+qint64 threadCpuNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Times each event the UI thread handles, so that the longest one can be named; an event that ran
+// an event loop of its own is left out.
+class TimedApplication final : public QCoreApplication {
+  public:
+    TimedApplication(int& argc, char** argv) : QCoreApplication(argc, argv) {
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, [this] { ++waits_; });
+    }
+
+    struct Longest {
+        qint64 ns = 0;
+        qint64 cpuNs = 0;
+        QByteArray receiver;
+        int type = 0;
+    };
+    bool timing = false;
+    Longest longest;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing || depth_ > 0 || QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        ++depth_;
+        const quint64 waitsBefore = waits_;
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpuBefore = threadCpuNs();
+        const QByteArray name = receiver->metaObject()->className();
+        const int type = event->type();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        const qint64 ns = clock.nsecsElapsed();
+        --depth_;
+        if (waits_ == waitsBefore && ns > longest.ns)
+            longest = {ns, threadCpuNs() - cpuBefore, name, type};
+        return handled;
+    }
+
+  private:
+    int depth_ = 0;
+    quint64 waits_ = 0;
+};
+
 // Preparation of every photo on all cores, each written as a ready JPEG for the requests pass.
 double prepareOnAllCores(const std::vector<fs::path>& photos, const fs::path& ready) {
     fs::create_directories(ready);
@@ -94,11 +163,13 @@ double requestsAlone(const std::vector<fs::path>& photos, const fs::path& ready,
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("missing ready photo for " + photo.string());
         const QByteArray bytes = file.readAll();
-        service::PhotoUploadRequest request = service::PhotoUploadRequest::forPhoto(
-            event.EtkinlikId, event.EtkinlikDizini, photo.filename().string(), bytes.size(),
-            bytes.toBase64().toStdString());
+        QByteArray body = QByteArray::fromStdString(
+            service::PhotoUploadRequest::forPhoto(event.EtkinlikId, event.EtkinlikDizini,
+                                                  photo.filename().string(), bytes.size(),
+                                                  bytes.toBase64().toStdString())
+                .toJsonText());
         const auto start = Clock::now();
-        service::blockingWait(service::EventService::instance().uploadPhoto(std::move(request)));
+        service::blockingWait(service::EventService::instance().uploadPhotoBody(std::move(body)));
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
     return total;
@@ -115,9 +186,56 @@ double statusMb(const char* field) {
     return 0;
 }
 
+struct Stall {
+    qint64 longestGapNs = 0;
+    ThreadTimes inLongestGap; // what the UI thread did during the longest gap
+};
+
+// A 5 ms timer on the UI thread: its longest gap, and what the thread did in it.
+class StallProbe {
+  public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 gap = sinceTick_.nsecsElapsed();
+            const ThreadTimes now = uiThreadTimes();
+            if (gap > stall.longestGapNs)
+                stall = {gap, {now.onCpuNs - atTick_.onCpuNs, now.waitingNs - atTick_.waitingNs}};
+            atTick_ = now;
+            sinceTick_.restart();
+        });
+    }
+    void start() {
+        timer_.start(5);
+        atTick_ = uiThreadTimes();
+        sinceTick_.start();
+    }
+    void stop() { timer_.stop(); }
+
+    Stall stall;
+
+  private:
+    QTimer timer_;
+    QElapsedTimer sinceTick_;
+    ThreadTimes atTick_;
+};
+
+// The same probe on an idle UI thread: how long this machine alone keeps the thread waiting.
+Stall idleStall(std::chrono::milliseconds span) {
+    StallProbe probe;
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    probe.start();
+    loop.exec();
+    probe.stop();
+    return probe.stall;
+}
+
 struct RunFigures {
     double wall = 0;
     qint64 longestGapNs = 0;
+    ThreadTimes inLongestGap; // what the UI thread did during the longest gap
+    TimedApplication::Longest longestEvent;
     double rssEarly = 0; // at photo COUNT/10
     double rssLate = 0;  // at the last photo
     double peak = 0;
@@ -136,13 +254,7 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
                      [lookahead](upload::UploadRun* run) { run->setLookahead(lookahead); });
 
     RunFigures figures;
-    QElapsedTimer sinceTick;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        figures.longestGapNs = std::max(figures.longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    StallProbe probe;
     const int early = std::max(1, count / 10);
     QObject::connect(&model, &screens::UploadViewModel::uploadsLeftChanged, [&] {
         const int done = model.totalPhotos() - model.uploadsLeft();
@@ -160,14 +272,20 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
     // The peak from here on is the run's own, not the preparation passes'.
     std::ofstream("/proc/self/clear_refs") << "5";
     const int storedBefore = int(service.eventInfo(event.EtkinlikId)["photos"].toArray().size());
-    probe.start(5);
-    sinceTick.start();
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    app->longest = {};
+    app->timing = true;
+    probe.start();
     const auto start = Clock::now();
     model.startUpload();
     if (!finished)
         loop.exec();
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
     probe.stop();
+    figures.longestGapNs = probe.stall.longestGapNs;
+    figures.inLongestGap = probe.stall.inLongestGap;
+    app->timing = false;
+    figures.longestEvent = app->longest;
     figures.peak = statusMb("VmHWM");
     figures.stored =
         int(service.eventInfo(event.EtkinlikId)["photos"].toArray().size()) - storedBefore;
@@ -247,7 +365,7 @@ int compareCli(testsupport::DevServiceProcess& service, const service::EventMode
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Snapvane"));
     QCoreApplication::setApplicationName(QStringLiteral("snapvane"));
     QStringList args = app.arguments().mid(1);
@@ -298,6 +416,7 @@ int main(int argc, char** argv) {
         report("requests alone with ready bodies: %.2f s\n", requests);
         fs::remove_all(ready);
 
+        const Stall idle = idleStall(std::chrono::seconds(10));
         const RunFigures run =
             runOnce(service, event, folder, count, upload::UploadRun::defaultLookahead());
         if (!run.error.isEmpty() || run.stored != count) {
@@ -323,8 +442,17 @@ int main(int argc, char** argv) {
                "at photo %d %.0f MB; sequential run's peak %.0f MB\n",
                run.peak, std::max(1, count / 10), run.rssEarly, count, run.rssLate,
                sequential.peak);
-        report("ui stall: longest 5 ms timer gap %.1f ms (goal <= 50 ms)\n",
-               run.longestGapNs / 1e6);
+        report(
+            "ui stall: longest 5 ms timer gap %.1f ms (goal <= 50 ms); in it the UI thread ran "
+            "%.1f ms and waited for a CPU %.1f ms; longest single UI-thread event %.1f ms, %.1f ms "
+            "of it on a CPU (%s, event type %d)\n",
+            run.longestGapNs / 1e6, run.inLongestGap.onCpuNs / 1e6,
+            run.inLongestGap.waitingNs / 1e6, run.longestEvent.ns / 1e6,
+            run.longestEvent.cpuNs / 1e6, run.longestEvent.receiver.constData(),
+            run.longestEvent.type);
+        report("ui stall of an idle UI thread over 10 s before the run: longest gap %.1f ms, in it "
+               "the thread waited for a CPU %.1f ms (the machine's own share of a stall)\n",
+               idle.longestGapNs / 1e6, idle.inLongestGap.waitingNs / 1e6);
         int status =
             (run.wall / bound <= 1.10 && run.longestGapNs <= 50'000'000 && run.peak <= 250) ? 0 : 3;
         if (withCli)
