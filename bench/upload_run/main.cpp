@@ -74,6 +74,27 @@ class GivenFolder final : public upload::FolderPicker {
     QString folder_;
 };
 
+// Photos generated once; larger runs repeat them under names of their own.
+constexpr int distinctPhotos = 100;
+
+// COUNT photos in `folder`, hard links onto a generated set, so that a run of 1,000 costs no more
+// disk and set-up than one of 100.
+std::vector<fs::path> linkedCameraPhotos(const fs::path& cache, const fs::path& folder, int count) {
+    const int distinct = std::min(count, distinctPhotos);
+    const std::vector<fs::path> set =
+        benchsupport::ensureCameraPhotos(cache / "photo-set", distinct, say);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<fs::path> photos;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
+        fs::create_hard_link(set[std::size_t(i % distinct)], folder / name);
+        photos.push_back(folder / name);
+    }
+    return photos;
+}
+
 // The UI thread's time on a CPU so far, and its time spent runnable but waiting for one: a gap of
 // the probe is then told apart as work of our own or as a thread that was not scheduled.
 struct ThreadTimes {
@@ -385,11 +406,12 @@ int main(int argc, char** argv) {
     }
 
     try {
-        const std::vector<fs::path> photos = benchsupport::ensureCameraPhotos(folder, count, say);
+        const std::vector<fs::path> photos = linkedCameraPhotos(cache, folder, count);
         std::uintmax_t bytes = 0;
         for (const fs::path& photo : photos)
             bytes += fs::file_size(photo);
-        report("photos: %d in %s, %.1f MB; %d cores\n", count, folder.c_str(), bytes / 1e6,
+        report("photos: %d in %s (hard links onto %d distinct), %.1f MB; %d cores\n", count,
+               folder.c_str(), std::min(count, distinctPhotos), bytes / 1e6,
                QThread::idealThreadCount());
 
         testsupport::DevServiceProcess service;

@@ -4,7 +4,8 @@
 # throw-away session (the login token goes to a private keyring). With --cli also snapvane-cli
 # upload against snapvane-cli prepare of 40 photos of 24 MP.
 #   bench/upload_run/run.sh [BUILD_DIR] [COUNT] [--cli]     (defaults: build, 100)
-# Photos are generated once into BUILD_DIR/bench-cache/upload_run (JPEG quality 85, 12-24 MP).
+# Photos are generated once into BUILD_DIR/bench-cache/upload_run (JPEG quality 85, 12-24 MP); a
+# COUNT above 100 repeats those 100 as hard links.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
