@@ -20,7 +20,9 @@ struct ThumbnailJob;
 class ThumbnailQueue {
   public:
     static constexpr int maximumWidth = 200;
-    static constexpr qsizetype defaultCacheBytes = 96 * 1024 * 1024;
+    // About 700 landscape thumbnails, ten screens of a 1280 x 720 window: scrolling back a
+    // while is free, and a large folder leaves room for the tiles' textures.
+    static constexpr qsizetype defaultCacheBytes = 64 * 1024 * 1024;
 
     // Workers come from pool when given (tests hold it to control timing), else from a pool of
     // the queue's own with a thread per core.

@@ -2,6 +2,7 @@
 
 #include "thumbnail_job.h"
 #include "thumbnail_queue.h"
+#include "thumbnail_texture_factory.h"
 
 #include <QMutexLocker>
 
@@ -27,7 +28,7 @@ ThumbnailResponse::~ThumbnailResponse() {
 }
 
 QQuickTextureFactory* ThumbnailResponse::textureFactory() const {
-    return QQuickTextureFactory::textureFactoryForImage(image_);
+    return image_.isNull() ? nullptr : new ThumbnailTextureFactory(image_);
 }
 
 void ThumbnailResponse::answer(ThumbnailJob& job, const QImage& image, const QString& error) {

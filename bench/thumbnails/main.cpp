@@ -63,6 +63,10 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
         if (timer.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // processEvents() alone never runs the deleteLater() of delegates the grid let go of
+        // outside an event (the jumps and pages below), so they would pile up for the whole
+        // pass; an application's own event loop deletes them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

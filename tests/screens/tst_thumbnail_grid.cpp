@@ -10,6 +10,7 @@
 #include "app/shell/translation_table.h"
 #include "app/upload/folder_picker.h"
 
+#include <QColor>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,8 @@ class TestThumbnailGrid : public QObject {
     void cleanupTestCase();
     void notAPhotoTile_data();
     void notAPhotoTile();
+    void photoTileShowsItsColour_data();
+    void photoTileShowsItsColour();
 
   private:
     QTemporaryDir folder_;
@@ -148,6 +151,62 @@ void TestThumbnailGrid::notAPhotoTile() {
         QVERIFY(captionShown);
     }
     window.save(QStringLiteral("thumbnail_grid_not_a_photo_%1.png").arg(language));
+}
+
+void TestThumbnailGrid::photoTileShowsItsColour_data() {
+    // One strong channel each, so a texture whose channels are swapped shows the wrong colour.
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("red") << QColor(210, 40, 30);
+    QTest::newRow("green") << QColor(30, 190, 60);
+    QTest::newRow("blue") << QColor(40, 70, 220);
+}
+
+void TestThumbnailGrid::photoTileShowsItsColour() {
+    QFETCH(QColor, colour);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    fixtures::Pixels pixels{640, 480, 3, std::vector<std::uint8_t>(std::size_t(640) * 480 * 3)};
+    for (std::size_t i = 0; i < pixels.data.size(); i += 3) {
+        pixels.data[i] = std::uint8_t(colour.red());
+        pixels.data[i + 1] = std::uint8_t(colour.green());
+        pixels.data[i + 2] = std::uint8_t(colour.blue());
+    }
+    fixtures::writeFile(folder.filePath(QStringLiteral("solid.jpg")).toStdString(),
+                        fixtures::encodeJpeg(pixels));
+
+    shell::Localization localization(shell::Language{"en", "", ""},
+                                     *shell::loadLanguageTexts("en"));
+    shell::Localization::setCurrent(&localization);
+    ScreenWindow window(localization);
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
+    auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
+    QVERIFY(viewModel);
+    viewModel->setFolderPicker(std::make_shared<FixedPicker>(folder.path()));
+    viewModel->chooseFolder();
+    QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
+    QVERIFY(grid);
+    QQuickItem* image = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            image = firstNamed(grid, QStringLiteral("thumbnailImage"));
+            return image && image->property("status").toInt() == Ready;
+        },
+        20000));
+
+    const QPointF centre = image->mapToScene(QPointF(image->width() / 2, image->height() / 2));
+    QColor shown;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            shown = window.view().grabWindow().pixelColor(centre.toPoint());
+            return shown != QColor(0xF2, 0xF3, 0xF5); // the empty tile's own colour
+        },
+        5000));
+    QVERIFY2(std::abs(shown.red() - colour.red()) <= 12 &&
+                 std::abs(shown.green() - colour.green()) <= 12 &&
+                 std::abs(shown.blue() - colour.blue()) <= 12,
+             qPrintable(shown.name()));
 }
 
 QTEST_MAIN(TestThumbnailGrid)

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
+#include <QQuickTextureFactory>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace snapvane;
+using screens::ThumbnailCache;
 using screens::ThumbnailProvider;
 using screens::ThumbnailQueue;
 using screens::ThumbnailResponse;
@@ -109,6 +111,7 @@ class TestThumbnailProvider : public QObject {
     void shownTilesFirstThenByDistance();
     void cacheAnswersAgainUntilTheFileChanges();
     void cacheStaysWithinItsBudget();
+    void tileSharesThePixelsOfTheCache();
 
   private:
     QString writeJpeg(const QString& name, const fixtures::Pixels& pixels,
@@ -344,6 +347,34 @@ void TestThumbnailProvider::cacheStaysWithinItsBudget() {
         provider.requestImageResponse(requestId(0, paths.first()), QSize())));
     QVERIFY(waitFinished(oldest.get()));
     QCOMPARE(queue->decodeCount(), 9);
+}
+
+void TestThumbnailProvider::tileSharesThePixelsOfTheCache() {
+    const QString path = writeJpeg(QStringLiteral("shared.jpg"), fixtures::photoPixels(800, 600));
+    auto queue = std::make_shared<ThumbnailQueue>();
+    ThumbnailProvider provider(queue);
+    for (int pass = 0; pass < 2; ++pass) { // decoded, then answered from the cache
+        std::unique_ptr<ThumbnailResponse> response(static_cast<ThumbnailResponse*>(
+            provider.requestImageResponse(requestId(0, path), QSize())));
+        QVERIFY(waitFinished(response.get()));
+        std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+        QVERIFY(factory);
+        // A tile kept on screen costs no pixels beyond the cached ones: the same packed RGB
+        // bytes, not a 32-bit copy of them.
+        const QImage cached = queue->cache().find(ThumbnailCache::keyFor(path));
+        QCOMPARE(factory->textureSize(), QSize(200, 150));
+        QCOMPARE(factory->textureByteCount(), 200 * 150 * 3);
+        QCOMPARE(factory->image().constBits(), cached.constBits());
+    }
+    QCOMPARE(queue->decodeCount(), 1);
+
+    // A file that is no photo has no texture at all, which the engine shows as an error.
+    const QString broken = dir_.filePath(QStringLiteral("shared broken.jpg"));
+    fixtures::writeFile(broken.toStdString(), std::vector<std::uint8_t>{'n', 'o'});
+    std::unique_ptr<ThumbnailResponse> failed(static_cast<ThumbnailResponse*>(
+        provider.requestImageResponse(requestId(1, broken), QSize())));
+    QVERIFY(waitFinished(failed.get()));
+    QVERIFY(!failed->textureFactory());
 }
 
 QTEST_MAIN(TestThumbnailProvider)

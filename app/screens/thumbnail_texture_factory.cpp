@@ -1,0 +1,13 @@
+#include "thumbnail_texture_factory.h"
+
+#include <QQuickWindow>
+
+namespace snapvane::screens {
+
+ThumbnailTextureFactory::ThumbnailTextureFactory(QImage image) : image_(std::move(image)) {}
+
+QSGTexture* ThumbnailTextureFactory::createTexture(QQuickWindow* window) const {
+    return window->createTextureFromImage(image_, QQuickWindow::TextureCanUseAtlas);
+}
+
+} // namespace snapvane::screens
