@@ -2,6 +2,8 @@
 
 #include "app/service/deployment_settings.h"
 #include "app/service/event_service.h"
+#include "app/settings/folder_memory.h"
+#include "app/settings/preference_store.h"
 #include "app/shell/localization.h"
 #include "app/upload/event_links.h"
 #include "app/upload/grid_metrics.h"
@@ -15,6 +17,8 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QVariantMap>
 
@@ -105,20 +109,48 @@ void UploadViewModel::componentComplete() {
 
 // ---- folder choice ----
 
+settings::FolderMemory UploadViewModel::folderMemory() const {
+    return settings::FolderMemory(preferences_ ? *preferences_
+                                               : settings::PreferenceStore::instance());
+}
+
 void UploadViewModel::chooseFolder() {
+    using Purpose = settings::FolderMemory::Purpose;
     const std::optional<QString> folder =
-        picker_ ? picker_->pickFolder(text("uploadView.selectFile")) : std::nullopt;
-    if (!folder)
-        return;
-    sourceFolder_ = *folder;
+        picker_ ? picker_->pickFolderFrom(text("uploadView.selectFile"),
+                                          folderMemory().startFolder(Purpose::photos))
+                : std::nullopt;
+    if (folder)
+        useFolder(*folder);
+}
+
+bool UploadViewModel::dropUrls(const QList<QUrl>& urls) {
+    if (uploading_)
+        return false;
+    const QString folder =
+        urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        setNotice(text("uploadView.dropOneFolder"));
+        return false;
+    }
+    useFolder(QDir::cleanPath(folder));
+    return true;
+}
+
+void UploadViewModel::useFolder(const QString& folder) {
+    folderMemory().remember(settings::FolderMemory::Purpose::photos, folder);
+    sourceFolder_ = folder;
     emit sourceFolderChanged();
 
     std::vector<std::filesystem::path> listed;
     try {
-        listed = upload::listPhotos(toPath(*folder));
+        listed = upload::listPhotos(toPath(folder));
     } catch (const std::exception& error) {
         diagnostic(
-            QStringLiteral("cannot list %1: %2").arg(*folder, QString::fromUtf8(error.what())));
+            QStringLiteral("cannot list %1: %2").arg(folder, QString::fromUtf8(error.what())));
+        // A drop over a listed folder must not leave that list showing under the new folder.
+        if (folderChosen_)
+            clearPhotos();
         return;
     }
     totalPhotos_ = static_cast<int>(listed.size());
@@ -333,10 +365,14 @@ void UploadViewModel::saveQrImage() {
 
 QCoro::Task<> UploadViewModel::saveQrImageTask() {
     QPointer<UploadViewModel> self(this);
+    using Purpose = settings::FolderMemory::Purpose;
     const std::optional<QString> folder =
-        picker_ ? picker_->pickFolder(text("uploadView.qrPath")) : std::nullopt;
+        picker_ ? picker_->pickFolderFrom(text("uploadView.qrPath"),
+                                          folderMemory().startFolder(Purpose::qrCode))
+                : std::nullopt;
     if (!folder)
         co_return;
+    folderMemory().remember(Purpose::qrCode, *folder);
     // The picture may still be drawing: wait for it rather than write nothing.
     if (qrPending_)
         co_await qCoro(this, &UploadViewModel::qrImageChanged);
