@@ -1,5 +1,6 @@
 #include "upload_view_model.h"
 
+#include "app/screens/desktop_notifier.h"
 #include "app/service/deployment_settings.h"
 #include "app/service/event_service.h"
 #include "app/settings/folder_memory.h"
@@ -19,6 +20,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QVariantMap>
 
@@ -230,6 +232,7 @@ void UploadViewModel::startRun(bool remaining) {
     }
     attachJournal(run_);
     run_->setCancelCheck([this] { return cancelRequested_; });
+    runClock_.start();
     connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
         if (remainingRun_ && lookingUploaded_.contains(name)) {
             ++runTotal_;
@@ -313,6 +316,11 @@ void UploadViewModel::onRunFinished() {
     emit reportChanged();
     // The journal now holds this run's photos too.
     refreshResume();
+    // A long run that ended while the user worked elsewhere: the desktop tells them.
+    if (runClock_.isValid() && runClock_.elapsed() > notifyAfter_.count() &&
+        QGuiApplication::applicationState() != Qt::ApplicationActive)
+        DesktopNotifier().notify(runSummary_, eventTitle());
+    runClock_.invalidate();
     emit runFinished();
     // Photos that arrived during the run go now.
     if (watch_)

@@ -8,6 +8,7 @@
 #include "app/upload/watch_session.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -18,6 +19,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,6 +163,9 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     }
     // The store that remembers the dialogs' folders; the per-user one unless a test gives its own.
     void setPreferenceStore(settings::PreferenceStore* store) { preferences_ = store; }
+    // A run that lasted longer than this and ends while none of the app's windows is active is
+    // announced by a desktop notification.
+    void setNotifyAfter(std::chrono::milliseconds after) { notifyAfter_ = after; }
     QString eventPageUrl() const;
     // The path saveQrImage writes for a folder.
     QString qrFilePath(const QString& folder) const;
@@ -260,6 +265,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     std::function<void(const QString&)> urlOpener_;
     settings::PreferenceStore* preferences_ = nullptr;
     bool qrStarted_ = false;
+    QElapsedTimer runClock_;
+    std::chrono::milliseconds notifyAfter_{std::chrono::seconds(30)};
 };
 
 } // namespace snapvane::screens
