@@ -320,6 +320,10 @@ FocusScope {
                 font.pixelSize: 15
                 checked: viewModel.keepWatching
                 onToggled: viewModel.keepWatching = checked
+                // An assistive tool's toggle goes the way of a click, so the choice is kept.
+                Accessible.onToggleAction: { toggle(); toggled() }
+                Accessible.onPressAction: { toggle(); toggled() }
+                FocusRing { }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
             Button {
@@ -422,6 +426,10 @@ FocusScope {
                     font.pixelSize: 15
                     checked: viewModel.keepWatching
                     onToggled: viewModel.keepWatching = checked
+                    // An assistive tool's toggle goes the way of a click, so the choice is kept.
+                    Accessible.onToggleAction: { toggle(); toggled() }
+                    Accessible.onPressAction: { toggle(); toggled() }
+                    FocusRing { }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
                 Label {
