@@ -15,11 +15,8 @@ EngineHostWindow::~EngineHostWindow() {
 void EngineHostWindow::destroyViewController() {
     SnapvaneViewControllerRef controller = controller_;
     controller_ = nullptr;
-    if (!controller)
-        return;
-    // Nothing may reach the view through this window while it is being torn down.
-    EmbedChild(nullptr);
-    SnapvaneViewControllerDestroy(controller);
+    if (controller)
+        SnapvaneViewControllerDestroy(controller);
 }
 
 bool EngineHostWindow::OnWindowCreated() {

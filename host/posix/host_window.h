@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPoint>
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -26,7 +25,6 @@ class HostWindow {
     bool Open(const QString& title, QPoint origin, QSize size);
     void SetQuitWhenClosed(bool quitWhenClosed) { quitWhenClosed_ = quitWhenClosed; }
     QRect ClientArea() const;
-    // Makes child the content; nullptr lets go of the current one (before it is destroyed).
     void EmbedChild(QWindow* child);
     void DestroyNativeWindow();
     QWindow* nativeWindow() const { return window_.get(); }
@@ -47,5 +45,5 @@ class HostWindow {
 
     bool quitWhenClosed_ = false;
     std::unique_ptr<QWindow> window_;
-    QPointer<QWindow> child_;
+    QWindow* child_ = nullptr;
 };

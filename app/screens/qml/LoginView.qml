@@ -4,10 +4,9 @@ import QtQuick.Layouts
 import Snapvane
 
 // The first screen: splash on the left, the login form on the right.
-FocusScope {
+Item {
     id: page
     objectName: "loginView"
-    focus: true
 
     LoginViewModel {
         id: viewModel
@@ -25,7 +24,6 @@ FocusScope {
         fillMode: Image.PreserveAspectCrop
         clip: true
         asynchronous: true
-        Accessible.ignored: true
     }
 
     Rectangle {
@@ -44,8 +42,6 @@ FocusScope {
                 source: "file:" + assetsPath + "/assets/images/logo.png"
                 sourceSize.width: 260
                 fillMode: Image.PreserveAspectFit
-                Accessible.role: Accessible.Graphic
-                Accessible.name: "Snapvane"
             }
 
             SnapTextField {
@@ -53,7 +49,6 @@ FocusScope {
                 objectName: "usernameField"
                 Layout.fillWidth: true
                 placeholderText: i18n.translate("login.username")
-                focus: true
                 text: viewModel.username
                 onTextEdited: viewModel.username = text
                 // Enter only ends editing here; logging in is the password field's and the button's.
@@ -74,18 +69,20 @@ FocusScope {
                 onAccepted: viewModel.submitLogin()
             }
 
-            AlertLine {
+            Label {
                 objectName: "wrongCredentials"
                 visible: viewModel.showWrongCredentials
                 Layout.fillWidth: true
                 text: i18n.translate("login.wrongCredentials")
+                color: "#D32F2F"
             }
 
-            AlertLine {
+            Label {
                 objectName: "networkError"
                 visible: viewModel.showNetworkError
                 Layout.fillWidth: true
                 text: i18n.translate("login.networkError")
+                color: "#D32F2F"
                 wrapMode: Text.WordWrap
             }
 
@@ -95,28 +92,17 @@ FocusScope {
 
                 Button {
                     objectName: "loginButton"
-                    Accessible.onPressAction: clicked()
                     text: i18n.translate("login.login")
                     onClicked: viewModel.submitLogin()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    FocusRing { }
                 }
                 Label {
                     text: i18n.translate("login.rememberMe")
-                    // The switch carries this text as its name.
-                    Accessible.ignored: true
                 }
                 Switch {
                     objectName: "rememberMeSwitch"
                     checked: viewModel.rememberMe
                     onToggled: viewModel.rememberMe = checked
-                    // An assistive tool's toggle goes the way of a click, so the choice is kept.
-                    Accessible.onToggleAction: { toggle(); toggled() }
-                    Accessible.onPressAction: { toggle(); toggled() }
-                    Accessible.name: i18n.translate("login.rememberMe")
-                    FocusRing { }
                 }
             }
         }
