@@ -19,6 +19,8 @@
 #include "app/service/event_service.h"
 #include "app/service/network_manager.h"
 #include "app/settings/cache_manager.h"
+#include "app/shell/localization.h"
+#include "app/shell/translation_table.h"
 #include "app/upload/folder_picker.h"
 #include "app/upload/photo_preparation.h"
 #include "app/upload/upload_run.h"
@@ -389,6 +391,10 @@ int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Snapvane"));
     QCoreApplication::setApplicationName(QStringLiteral("snapvane"));
+    // The run's progress texts (time left) are looked up as in the app.
+    shell::Localization localization(shell::Language{"en", "", ""},
+                                     *shell::loadLanguageTexts("en"));
+    shell::Localization::setCurrent(&localization);
     QStringList args = app.arguments().mid(1);
     const bool withCli = args.removeAll(QStringLiteral("--cli")) > 0;
     const int count = !args.isEmpty() ? std::max(1, args[0].toInt()) : 100;
