@@ -3,6 +3,7 @@
 #include "thumbnail_job.h"
 #include "thumbnail_response.h"
 
+#include "app/upload/thread_priority.h"
 #include "app/upload/thumbnail_decoding.h"
 #include "app/upload/worker_steps.h"
 
@@ -85,6 +86,9 @@ std::shared_ptr<ThumbnailJob> ThumbnailQueue::takeBest() {
 }
 
 void ThumbnailQueue::work() {
+    // Decoding takes every core; the UI thread must still get one the moment it wants it, or
+    // scrolling stutters while tiles load.
+    upload::lowerCurrentThreadPriority();
     const std::shared_ptr<ThumbnailJob> job = takeBest();
     if (!job)
         return; // withdrawn meanwhile
