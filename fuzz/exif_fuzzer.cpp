@@ -1,6 +1,8 @@
 // The EXIF reader on arbitrary APP1 payloads: it must stay inside the block whatever the
-// offsets and counts claim, and agree with itself when the block is collected.
+// offsets and counts claim, and agree with itself when the block is collected. The same bytes
+// also go in as the head of a JPEG, through the header walk and the preview's decoding.
 #include "app/upload/exif_reader.h"
+#include "app/upload/exif_thumbnail.h"
 
 #include <cstdlib>
 
@@ -15,5 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (isExifBlock(bytes) != (exif.rawBlocks.size() == 1))
         std::abort();
+
+    if (const auto preview = findExifThumbnail(bytes)) {
+        if (preview->data() < bytes.data() ||
+            preview->data() + preview->size() > bytes.data() + bytes.size())
+            std::abort();
+    }
+    if (const auto head = readJpegHead(bytes)) {
+        if (head->width <= 0 || head->height <= 0)
+            std::abort();
+        if (!head->exif.empty() &&
+            (head->exif.data() < bytes.data() ||
+             head->exif.data() + head->exif.size() > bytes.data() + bytes.size()))
+            std::abort();
+    }
+    if (const auto pixels = decodeExifThumbnail(bytes, 200)) {
+        if (pixels->width <= 0 || pixels->width > 200 ||
+            pixels->rgb.size() != std::size_t(pixels->width) * pixels->height * 3)
+            std::abort();
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "upload_view_model.h"
 
 #include "thumbnail_order.h"
+#include "thumbnail_placeholder_provider.h"
 #include "thumbnail_provider.h"
 
 #include <QQmlEngine>
@@ -27,8 +28,12 @@ void registerScreenTypes() {
 }
 
 void addImageProviders(QQmlEngine& engine) {
-    if (!engine.imageProvider(QStringLiteral("thumbnail")))
-        engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
+    if (engine.imageProvider(QStringLiteral("thumbnail")))
+        return;
+    auto* photos = new ThumbnailProvider;
+    engine.addImageProvider(QStringLiteral("thumbnail"), photos);
+    engine.addImageProvider(QStringLiteral("thumbnailplaceholder"),
+                            new ThumbnailPlaceholderProvider(photos->queueHandle()));
 }
 
 } // namespace snapvane::screens

@@ -21,6 +21,11 @@ QImage ThumbnailCache::find(const QString& key) {
     return image ? *image : QImage();
 }
 
+bool ThumbnailCache::contains(const QString& key) const {
+    QMutexLocker lock(&mutex_);
+    return images_.contains(key);
+}
+
 void ThumbnailCache::insert(const QString& key, const QImage& image) {
     QMutexLocker lock(&mutex_);
     images_.insert(key, new QImage(image), image.sizeInBytes());

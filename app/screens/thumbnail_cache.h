@@ -19,6 +19,8 @@ class ThumbnailCache {
     static QString keyFor(const QString& path);
 
     QImage find(const QString& key);
+    // Whether key is cached, without counting as a use of it.
+    bool contains(const QString& key) const;
     void insert(const QString& key, const QImage& image);
 
     qsizetype budgetBytes() const;

@@ -1,5 +1,6 @@
 #include "thumbnail_order.h"
 
+#include "thumbnail_placeholder_provider.h"
 #include "thumbnail_provider.h"
 #include "thumbnail_queue.h"
 
@@ -10,28 +11,34 @@
 
 namespace snapvane::screens {
 
-ThumbnailOrder::ThumbnailOrder(std::weak_ptr<ThumbnailQueue> queue, QObject* parent)
-    : QObject(parent), queue_(std::move(queue)) {}
+ThumbnailOrder::ThumbnailOrder(std::vector<std::weak_ptr<ThumbnailQueue>> queues, QObject* parent)
+    : QObject(parent), queues_(std::move(queues)) {}
 
 void ThumbnailOrder::showArea(qreal top, qreal height, qreal cellHeight, int columns) {
-    const auto queue = queue_.lock();
-    if (!queue)
-        return;
-    if (cellHeight <= 0 || columns <= 0 || height <= 0) {
-        queue->setVisibleTiles(0, -1);
-        return;
+    int first = 0;
+    int last = -1;
+    if (cellHeight > 0 && columns > 0 && height > 0) {
+        const int firstRow = std::max(0, int(std::floor(top / cellHeight)));
+        const int lastRow = std::max(firstRow, int(std::ceil((top + height) / cellHeight)) - 1);
+        first = firstRow * columns;
+        last = (lastRow + 1) * columns - 1;
     }
-    const int firstRow = std::max(0, int(std::floor(top / cellHeight)));
-    const int lastRow = std::max(firstRow, int(std::ceil((top + height) / cellHeight)) - 1);
-    queue->setVisibleTiles(firstRow * columns, (lastRow + 1) * columns - 1);
+    for (const auto& handle : queues_)
+        if (const auto queue = handle.lock())
+            queue->setVisibleTiles(first, last);
 }
 
 ThumbnailOrder* ThumbnailOrder::create(QQmlEngine* engine, QJSEngine*) {
-    // Another provider may stand in for ours (the thumbnail benchmark's reference); the order
-    // then has nothing to tell.
-    auto* provider =
-        dynamic_cast<ThumbnailProvider*>(engine->imageProvider(QStringLiteral("thumbnail")));
-    return new ThumbnailOrder(provider ? provider->queueHandle() : std::weak_ptr<ThumbnailQueue>());
+    // Other providers may stand in for ours (the thumbnail benchmark's reference); the order
+    // then has nothing to tell them.
+    std::vector<std::weak_ptr<ThumbnailQueue>> queues;
+    if (auto* photos =
+            dynamic_cast<ThumbnailProvider*>(engine->imageProvider(QStringLiteral("thumbnail"))))
+        queues.push_back(photos->queueHandle());
+    if (auto* placeholders = dynamic_cast<ThumbnailPlaceholderProvider*>(
+            engine->imageProvider(QStringLiteral("thumbnailplaceholder"))))
+        queues.push_back(placeholders->queueHandle());
+    return new ThumbnailOrder(std::move(queues));
 }
 
 } // namespace snapvane::screens

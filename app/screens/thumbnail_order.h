@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QQmlEngine;
 class QJSEngine;
@@ -11,12 +12,13 @@ namespace snapvane::screens {
 
 class ThumbnailQueue;
 
-// Tells the thumbnail queue which tiles the grid shows, so they are decoded first (QML
-// singleton "ThumbnailOrder").
+// Tells the thumbnail queues (photos and placeholders) which tiles the grid shows, so they are
+// worked on first (QML singleton "ThumbnailOrder").
 class ThumbnailOrder : public QObject {
     Q_OBJECT
   public:
-    explicit ThumbnailOrder(std::weak_ptr<ThumbnailQueue> queue, QObject* parent = nullptr);
+    explicit ThumbnailOrder(std::vector<std::weak_ptr<ThumbnailQueue>> queues,
+                            QObject* parent = nullptr);
 
     // The view's top edge in content coordinates and its height, a cell's height and the
     // tiles per row.
@@ -25,7 +27,7 @@ class ThumbnailOrder : public QObject {
     static ThumbnailOrder* create(QQmlEngine* engine, QJSEngine*);
 
   private:
-    std::weak_ptr<ThumbnailQueue> queue_;
+    std::vector<std::weak_ptr<ThumbnailQueue>> queues_;
 };
 
 } // namespace snapvane::screens

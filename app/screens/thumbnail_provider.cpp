@@ -14,7 +14,7 @@ ThumbnailProvider::ThumbnailProvider(std::shared_ptr<ThumbnailQueue> queue)
 
 ThumbnailProvider::~ThumbnailProvider() = default;
 
-QQuickImageResponse* ThumbnailProvider::requestImageResponse(const QString& id, const QSize&) {
+std::shared_ptr<ThumbnailJob> ThumbnailProvider::jobFor(const QString& id) {
     auto job = std::make_shared<ThumbnailJob>();
     const qsizetype slash = id.indexOf(QLatin1Char('/'));
     bool numbered = false;
@@ -22,7 +22,11 @@ QQuickImageResponse* ThumbnailProvider::requestImageResponse(const QString& id, 
     job->index = numbered ? index : -1;
     job->path = QUrl::fromPercentEncoding((numbered ? id.mid(slash + 1) : id).toUtf8());
     job->cacheKey = ThumbnailCache::keyFor(job->path);
+    return job;
+}
 
+QQuickImageResponse* ThumbnailProvider::requestImageResponse(const QString& id, const QSize&) {
+    auto job = jobFor(id);
     const QImage cached = queue_->cache().find(job->cacheKey);
     if (!cached.isNull())
         return new ThumbnailResponse(cached);

@@ -7,6 +7,7 @@
 namespace snapvane::screens {
 
 class ThumbnailQueue;
+struct ThumbnailJob;
 
 // "image://thumbnail/<tile index>/<percent-encoded path>": the photo upright, at most 200 pixels
 // wide and never larger than the file itself, decoded on every core with the tiles the grid
@@ -20,6 +21,9 @@ class ThumbnailProvider final : public QQuickAsyncImageProvider {
 
     QQuickImageResponse* requestImageResponse(const QString& id,
                                               const QSize& requestedSize) override;
+
+    // The job a request id names, with the file's cache key.
+    static std::shared_ptr<ThumbnailJob> jobFor(const QString& id);
 
     ThumbnailQueue& queue() { return *queue_; }
     std::weak_ptr<ThumbnailQueue> queueHandle() const { return queue_; }

@@ -17,10 +17,16 @@
 namespace snapvane::screens {
 
 ThumbnailQueue::ThumbnailQueue(qsizetype cacheBytes, QThreadPool* pool)
-    : cache_(cacheBytes), pool_(pool) {
+    : ThumbnailQueue(
+          [](const ThumbnailJob& job, QString* error) { return decode(job.path, error); },
+          QThread::idealThreadCount(), true, cacheBytes, pool) {}
+
+ThumbnailQueue::ThumbnailQueue(Decoder decoder, int threads, bool background, qsizetype cacheBytes,
+                               QThreadPool* pool)
+    : decoder_(std::move(decoder)), background_(background), cache_(cacheBytes), pool_(pool) {
     if (!pool_) {
         ownPool_ = std::make_unique<QThreadPool>();
-        ownPool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        ownPool_->setMaxThreadCount(std::max(1, threads));
         pool_ = ownPool_.get();
     }
 }
@@ -88,12 +94,13 @@ std::shared_ptr<ThumbnailJob> ThumbnailQueue::takeBest() {
 void ThumbnailQueue::work() {
     // Decoding takes every core; the UI thread must still get one the moment it wants it, or
     // scrolling stutters while tiles load.
-    upload::lowerCurrentThreadPriority();
+    if (background_)
+        upload::lowerCurrentThreadPriority();
     const std::shared_ptr<ThumbnailJob> job = takeBest();
     if (!job)
         return; // withdrawn meanwhile
     QString error;
-    const QImage image = decode(job->path, &error);
+    const QImage image = decoder_(*job, &error);
     ++decodes_;
     if (!image.isNull())
         cache_.insert(job->cacheKey, image);
@@ -107,15 +114,19 @@ QImage ThumbnailQueue::decode(const QString& path, QString* error) {
             *error = QStringLiteral("not a photo: %1").arg(path);
             return {};
         }
-        QImage image(pixels->width, pixels->height, QImage::Format_RGB888);
-        const std::size_t rowBytes = std::size_t(pixels->width) * 3;
-        for (int y = 0; y < pixels->height; ++y)
-            std::memcpy(image.scanLine(y), pixels->rgb.data() + rowBytes * y, rowBytes);
-        return image;
+        return toImage(*pixels);
     } catch (const std::exception& failure) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(failure.what()));
         return {};
     }
+}
+
+QImage ThumbnailQueue::toImage(const upload::ThumbnailPixels& pixels) {
+    QImage image(pixels.width, pixels.height, QImage::Format_RGB888);
+    const std::size_t rowBytes = std::size_t(pixels.width) * 3;
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(image.scanLine(y), pixels.rgb.data() + rowBytes * y, rowBytes);
+    return image;
 }
 
 } // namespace snapvane::screens

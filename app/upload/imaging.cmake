@@ -3,6 +3,7 @@ add_library(snapvane_imaging STATIC
   ${CMAKE_CURRENT_LIST_DIR}/area_resampler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/byte_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exif_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exif_thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_photo_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/photo_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/photo_preparation.cpp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/upload/byte_reader.h"
+#include "app/upload/photo_decoder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,5 +23,10 @@ struct ThumbnailPixels {
 // truncated or beyond the decode limits; read errors throw std::system_error.
 std::optional<ThumbnailPixels> decodeThumbnail(const std::filesystem::path& photo, int maxWidth);
 std::optional<ThumbnailPixels> decodeThumbnail(ByteReader& reader, int maxWidth);
+
+// The rest of an opened decoder's rows, turned by orientationTag and area-averaged to at most
+// maxWidth pixels wide. Throws CorruptImageError on broken data.
+ThumbnailPixels decodeUpright(PhotoDecoder& decoder, std::optional<std::uint16_t> orientationTag,
+                              int maxWidth);
 
 } // namespace snapvane::upload

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -110,11 +111,86 @@ std::vector<std::uint8_t> photoContent(int width, int height, std::uint32_t seed
     return rgb;
 }
 
-// The APP1 block of a camera that stored the photo turned: only the orientation tag.
-std::vector<std::uint8_t> exifOrientation(int orientation) {
-    return {'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
-            8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, std::uint8_t(orientation),
-            0,   0,   0,   0,    0,    0};
+// A camera's preview: 160 pixels wide in the photo's proportions, stored the same way round,
+// box-averaged from the photo and compressed like one.
+std::vector<std::uint8_t> previewJpeg(const std::vector<std::uint8_t>& rgb, int width, int height) {
+    const int w = 160, h = std::max(1, int(std::lround(160.0 * height / width)));
+    std::vector<std::uint8_t> small(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * width / w, x1 = (x + 1) * width / w;
+            const int y0 = y * height / h, y1 = (y + 1) * height / h;
+            std::uint64_t sum[3] = {0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += rgb[(std::size_t(sy) * width + sx) * 3 + c];
+            const std::uint64_t n = std::uint64_t(x1 - x0) * (y1 - y0);
+            for (int c = 0; c < 3; ++c)
+                small[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(sum[c] / n);
+        }
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 80, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = small.data() + std::size_t(cinfo.next_scanline) * w * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+// A camera's APP1 block (big-endian): IFD0 with the orientation tag when the photo has one,
+// IFD1 pointing to the preview stored after it.
+std::vector<std::uint8_t> exifBlock(int orientation, const std::vector<std::uint8_t>& preview) {
+    std::vector<std::uint8_t> b{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
+    const auto put16 = [&b](unsigned v) {
+        b.push_back(std::uint8_t(v >> 8));
+        b.push_back(std::uint8_t(v));
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        put16(v >> 16);
+        put16(v & 0xFFFF);
+    };
+    const auto entry = [&](unsigned tag, unsigned type, std::uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(1);
+        if (type == 3) { // a SHORT sits left-aligned
+            put16(value);
+            put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    const unsigned ifd0Entries = orientation > 0 ? 1 : 0;
+    const std::uint32_t ifd1 = 8 + 2 + 12 * ifd0Entries + 4;
+    put16(ifd0Entries);
+    if (orientation > 0)
+        entry(0x0112, 3, std::uint32_t(orientation));
+    put32(ifd1);
+    const std::uint32_t previewAt = ifd1 + 2 + 12 * 3 + 4;
+    put16(3);
+    entry(0x0103, 3, 6); // compression: JPEG
+    entry(0x0201, 4, previewAt);
+    entry(0x0202, 4, std::uint32_t(preview.size()));
+    put32(0);
+    b.insert(b.end(), preview.begin(), preview.end());
+    return b;
 }
 
 bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int width, int height,
@@ -135,10 +211,8 @@ bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int w
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 85, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    if (orientation > 0) {
-        const auto exif = exifOrientation(orientation);
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
-    }
+    const auto exif = exifBlock(orientation, previewJpeg(rgb, width, height));
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row =
             const_cast<JSAMPROW>(rgb.data() + std::size_t(cinfo.next_scanline) * width * 3);

@@ -7,6 +7,7 @@
 
 namespace snapvane::benchsupport {
 
+// Every photo carries a camera's EXIF preview (160 pixels wide, the photo's proportions).
 // COUNT camera-like JPEGs (quality 85, 12 to 24 MP in camera proportions, one in five upright)
 // named IMG_0001.jpg and on in folder, generated once and kept; other files there are removed
 // so that only these are listed. progress hears of each photo being generated.

@@ -9,11 +9,15 @@
 // page_mean and page_max (paging through the whole grid, each page until its tiles are drawn),
 // stall_load_ms and stall_scroll_ms (longest gap of a 5 ms timer on the UI thread).
 // A tile counts once it shows its thumbnail or its "not a photo" look, in a frame that was
-// swapped to the screen. run.sh runs both providers in one session and prints the ratios.
+// swapped to the screen. The same four moments with "_placeholder" count a tile once it shows
+// the camera's EXIF preview or, failing that, its thumbnail: those are not real thumbnails. The
+// reference has no placeholders, so its "_placeholder" figures are its real ones.
+// run.sh runs both providers in one session and prints the ratios.
 #include "camera_photos.h"
 #include "reference_thumbnail_provider.h"
 
 #include "app/screens/event_item.h"
+#include "app/screens/thumbnail_response.h"
 #include "app/screens/upload_view_model.h"
 #include "app/shell/app_root.h"
 #include "app/shell/localization.h"
@@ -23,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickAsyncImageProvider>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
@@ -48,6 +53,14 @@ class GivenFolder final : public upload::FolderPicker {
 };
 
 enum ImageStatus { Null, Ready, Loading, Error }; // QQuickImageBase::Status
+
+// The reference had no placeholders: every tile's placeholder answers with nothing at once.
+class NoPlaceholders final : public QQuickAsyncImageProvider {
+  public:
+    QQuickImageResponse* requestImageResponse(const QString&, const QSize&) override {
+        return new screens::ThumbnailResponse(QImage());
+    }
+};
 
 qint64 nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -90,6 +103,9 @@ class GridWatch {
             Qt::DirectConnection);
     }
 
+    // Slots 0 and 1 wait for real thumbnails, 2 and 3 for placeholders or real thumbnails.
+    static constexpr int watchSlots = 4;
+
     // Which condition is watched: tiles in [first, last] all settled. A new target forgets
     // the previous stamps.
     void watch(int slot, std::function<std::pair<int, int>()> range) {
@@ -118,18 +134,20 @@ class GridWatch {
         const int lastRow = int((top + grid_->height() - 1) / cell);
         return {firstRow * columns(), std::min(count(), (lastRow + 1) * columns()) - 1};
     }
-    bool settled(int first, int last) const {
+    bool settled(int first, int last, bool placeholders) const {
         int found = 0;
         QQuickItem* content = grid_->property("contentItem").value<QQuickItem*>();
         for (QQuickItem* tile : content->childItems()) {
             const QVariant index = tile->property("index");
             if (!index.isValid() || index.toInt() < first || index.toInt() > last)
                 continue;
-            QQuickItem* image = findImage(tile);
+            QQuickItem* image = findImage(tile, QStringLiteral("thumbnailImage"));
             if (!image)
                 return false;
             const int status = image->property("status").toInt();
-            if (status != Ready && status != Error)
+            if (status != Ready && status != Error &&
+                !(placeholders &&
+                  showsPlaceholder(findImage(tile, QStringLiteral("thumbnailPlaceholder")))))
                 return false;
             ++found;
         }
@@ -137,20 +155,23 @@ class GridWatch {
     }
 
   private:
-    static constexpr int watchSlots = 2;
     struct Stamp {
         std::atomic<bool> pending{false};
         std::atomic<qint64> at{-1};
     };
 
-    static QQuickItem* findImage(QQuickItem* item) {
+    static QQuickItem* findImage(QQuickItem* item, const QString& name) {
         for (QQuickItem* child : item->childItems()) {
-            if (child->objectName() == QLatin1String("thumbnailImage"))
+            if (child->objectName() == name)
                 return child;
-            if (QQuickItem* found = findImage(child))
+            if (QQuickItem* found = findImage(child, name))
                 return found;
         }
         return nullptr;
+    }
+    static bool showsPlaceholder(QQuickItem* placeholder) {
+        return placeholder && placeholder->property("status").toInt() == Ready &&
+               placeholder->property("sourceSize").toSize().width() > 0;
     }
 
     void check() {
@@ -158,7 +179,7 @@ class GridWatch {
             if (!ranges_[i] || swappedAt_[i].pending)
                 continue;
             const auto [first, last] = ranges_[i]();
-            if (first <= last && settled(first, last))
+            if (first <= last && settled(first, last, i >= 2))
                 swappedAt_[i].pending = true;
         }
     }
@@ -213,6 +234,8 @@ int runPass(const QString& providerName, const QString& folder) {
         view.engine()->removeImageProvider(QStringLiteral("thumbnail"));
         view.engine()->addImageProvider(QStringLiteral("thumbnail"),
                                         new ReferenceThumbnailProvider);
+        view.engine()->removeImageProvider(QStringLiteral("thumbnailplaceholder"));
+        view.engine()->addImageProvider(QStringLiteral("thumbnailplaceholder"), new NoPlaceholders);
     } else if (providerName != QLatin1String("new")) {
         std::fprintf(stderr, "unknown provider %s\n", qPrintable(providerName));
         return 2;
@@ -246,14 +269,21 @@ int runPass(const QString& providerName, const QString& folder) {
     // The folder is chosen: the first row, then every tile of the first screen.
     const qint64 chosen = nowNs();
     viewModel->chooseFolder();
-    watch.watch(0, [&] { return std::pair(0, std::min(watch.count(), watch.columns()) - 1); });
+    const auto firstRow = [&] {
+        return std::pair(0, std::min(watch.count(), watch.columns()) - 1);
+    };
+    watch.watch(0, firstRow);
     watch.watch(1, [&] { return watch.shown(); });
-    if (!runUntil([&] { return watch.swappedAt(1) >= 0; }, perPageMs)) {
+    watch.watch(2, firstRow);
+    watch.watch(3, [&] { return watch.shown(); });
+    if (!runUntil([&] { return watch.swappedAt(1) >= 0 && watch.swappedAt(3) >= 0; }, perPageMs)) {
         std::fprintf(stderr, "the first screen was not drawn\n");
         return 1;
     }
     print("first_row", (watch.swappedAt(0) - chosen) / 1e9);
     print("all_visible", (watch.swappedAt(1) - chosen) / 1e9);
+    print("first_row_placeholder", (watch.swappedAt(2) - chosen) / 1e9);
+    print("all_visible_placeholder", (watch.swappedAt(3) - chosen) / 1e9);
     print("photos", watch.count());
     print("visible_tiles", watch.shown().second - watch.shown().first + 1);
     print("stall_load_ms", stall.takeLongestMs());
@@ -265,18 +295,23 @@ int runPass(const QString& providerName, const QString& folder) {
     watch.clear();
     const qint64 jumped = nowNs();
     QMetaObject::invokeMethod(grid, "positionViewAtEnd");
-    watch.watch(0, [&] {
+    const auto lastRow = [&] {
         const int columns = watch.columns();
         const int lastRowStart = (watch.count() - 1) / columns * columns;
         return std::pair(lastRowStart, watch.count() - 1);
-    });
+    };
+    watch.watch(0, lastRow);
     watch.watch(1, [&] { return watch.shown(); });
-    if (!runUntil([&] { return watch.swappedAt(1) >= 0; }, perPageMs)) {
+    watch.watch(2, lastRow);
+    watch.watch(3, [&] { return watch.shown(); });
+    if (!runUntil([&] { return watch.swappedAt(1) >= 0 && watch.swappedAt(3) >= 0; }, perPageMs)) {
         std::fprintf(stderr, "the end of the grid was not drawn\n");
         return 1;
     }
     print("end_last_row", (watch.swappedAt(0) - jumped) / 1e9);
     print("end_all_visible", (watch.swappedAt(1) - jumped) / 1e9);
+    print("end_last_row_placeholder", (watch.swappedAt(2) - jumped) / 1e9);
+    print("end_all_visible_placeholder", (watch.swappedAt(3) - jumped) / 1e9);
 
     // Page through the whole grid from the top, each page until it is drawn.
     grid->setProperty("contentY", grid->property("originY"));

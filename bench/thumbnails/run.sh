@@ -2,8 +2,10 @@
 # Thumbnail grid benchmark: the upload page with the app's thumbnail provider against the previous
 # single-thread provider, each in a fresh process on the same X server of one throw-away session.
 #   bench/thumbnails/run.sh [BUILD_DIR] [COUNT...]     (defaults: build, 1000 3000)
-# 20 camera photos are generated once into BUILD_DIR/bench-cache/thumbnails/source by the
-# upload-run benchmark's generator; each COUNT is a folder of hard links to them.
+# 20 camera photos with EXIF previews are generated once into
+# BUILD_DIR/bench-cache/thumbnails-exif/source by the upload-run benchmark's generator; each COUNT
+# is a folder of hard links to them. The placeholder figures (_placeholder) count a tile once it
+# shows the camera's preview or its real thumbnail; the others only once the real one is there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -18,14 +20,18 @@ fi
 
 bench="$build/bin/bench_thumbnails"
 [ -x "$bench" ] || { echo "missing $bench: build the bench_thumbnails target" >&2; exit 2; }
-cache="$build/bench-cache/thumbnails"
+cache="$build/bench-cache/thumbnails-exif"
 unique=20
 "$bench" generate "$cache/source" "$unique"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-figures=(first_row all_visible end_last_row end_all_visible page_mean page_max stall_load_ms stall_scroll_ms peak_rss_mb)
-goals=("<= 0.5 s" "<= 1.5 s" "<= 1 s" "" "" "" "<= 50 ms" "<= 50 ms" "<= 300 MB")
+figures=(first_row all_visible end_last_row end_all_visible
+         first_row_placeholder all_visible_placeholder end_last_row_placeholder end_all_visible_placeholder
+         page_mean page_max stall_load_ms stall_scroll_ms peak_rss_mb)
+goals=("<= 0.5 s" "<= 1.5 s" "<= 1 s" ""
+       "(preview, not real)" "(preview, not real)" "(preview, not real)" "(preview, not real)"
+       "" "" "<= 50 ms" "<= 50 ms" "<= 300 MB")
 
 for count in "${counts[@]}"; do
   set="$cache/set$count"
@@ -45,12 +51,12 @@ for count in "${counts[@]}"; do
   done
   value() { sed -n "s/^$1=//p" "$work/$2.out"; }
   echo "== $count photos ($(value visible_tiles new) tiles on the first screen, $(value pages new) pages), 1280 x 720"
-  printf '%-18s %12s %12s %10s   %s\n' figure reference new new/ref goal
+  printf '%-28s %12s %12s %10s   %s\n' figure reference new new/ref goal
   for i in "${!figures[@]}"; do
     f=${figures[$i]}
     ref=$(value "$f" reference)
     new=$(value "$f" new)
     ratio=$(awk -v a="$new" -v b="$ref" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-18s %12s %12s %10s   %s\n' "$f" "$ref" "$new" "$ratio" "${goals[$i]}"
+    printf '%-28s %12s %12s %10s   %s\n' "$f" "$ref" "$new" "$ratio" "${goals[$i]}"
   done
 done

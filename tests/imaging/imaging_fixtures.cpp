@@ -172,8 +172,23 @@ std::vector<std::uint8_t> encodePng(const Pixels& pixels, const PngOptions& opti
     return out;
 }
 
-std::vector<std::uint8_t> exifBlock(std::optional<std::uint16_t> orientation, bool bigEndian,
-                                    const std::string& make) {
+namespace {
+
+void putEntry(std::vector<std::uint8_t>& tiff, std::uint16_t tag, std::uint16_t type,
+              std::uint32_t value, bool bigEndian) {
+    put16(tiff, tag, bigEndian);
+    put16(tiff, type, bigEndian);
+    put32(tiff, 1, bigEndian);
+    if (type == 3) { // a SHORT sits left-aligned in the value field
+        put16(tiff, std::uint16_t(value), bigEndian);
+        put16(tiff, 0, bigEndian);
+    } else {
+        put32(tiff, value, bigEndian);
+    }
+}
+
+std::vector<std::uint8_t> exifBlockWith(std::optional<std::uint16_t> orientation, bool bigEndian,
+                                        const std::string& make, const ExifPreview* preview) {
     std::vector<std::uint8_t> tiff;
     tiff.push_back(bigEndian ? 'M' : 'I');
     tiff.push_back(bigEndian ? 'M' : 'I');
@@ -187,19 +202,38 @@ std::vector<std::uint8_t> exifBlock(std::optional<std::uint16_t> orientation, bo
     put16(tiff, 2, bigEndian);
     put32(tiff, std::uint32_t(make.size() + 1), bigEndian);
     put32(tiff, dataOffset, bigEndian);
-    if (orientation) {
-        put16(tiff, 0x0112, bigEndian);
-        put16(tiff, 3, bigEndian);
-        put32(tiff, 1, bigEndian);
-        put16(tiff, *orientation, bigEndian);
-        put16(tiff, 0, bigEndian);
-    }
-    put32(tiff, 0, bigEndian);
+    if (orientation)
+        putEntry(tiff, 0x0112, 3, *orientation, bigEndian);
+    const std::uint32_t ifd1 = dataOffset + std::uint32_t(make.size() + 1);
+    put32(tiff, preview ? preview->claimedIfd1.value_or(ifd1) : 0, bigEndian);
     tiff.insert(tiff.end(), make.begin(), make.end());
     tiff.push_back(0);
+    if (preview) {
+        const std::uint32_t at = ifd1 + 2 + 12 * 3 + 4;
+        const auto length = std::uint32_t(preview->jpeg.size());
+        put16(tiff, 3, bigEndian);
+        putEntry(tiff, 0x0103, 3, 6, bigEndian); // compression: JPEG
+        putEntry(tiff, 0x0201, 4, preview->claimedOffset.value_or(at), bigEndian);
+        putEntry(tiff, 0x0202, preview->lengthAsShort ? 3 : 4,
+                 preview->claimedLength.value_or(length), bigEndian);
+        put32(tiff, 0, bigEndian);
+        tiff.insert(tiff.end(), preview->jpeg.begin(), preview->jpeg.end());
+    }
     std::vector<std::uint8_t> block{'E', 'x', 'i', 'f', 0, 0};
     block.insert(block.end(), tiff.begin(), tiff.end());
     return block;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> exifBlock(std::optional<std::uint16_t> orientation, bool bigEndian,
+                                    const std::string& make) {
+    return exifBlockWith(orientation, bigEndian, make, nullptr);
+}
+
+std::vector<std::uint8_t> exifBlockWithPreview(std::optional<std::uint16_t> orientation,
+                                               bool bigEndian, const ExifPreview& preview) {
+    return exifBlockWith(orientation, bigEndian, "Snapvane", &preview);
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

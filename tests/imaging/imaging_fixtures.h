@@ -54,6 +54,19 @@ std::vector<std::uint8_t> encodePng(const Pixels& pixels, const PngOptions& opti
 std::vector<std::uint8_t> exifBlock(std::optional<std::uint16_t> orientation, bool bigEndian,
                                     const std::string& make = "Snapvane");
 
+// A camera's preview for exifBlockWithPreview, with optional lies about where it is: each claim
+// replaces the true value in the block.
+struct ExifPreview {
+    std::vector<std::uint8_t> jpeg;
+    std::optional<std::uint32_t> claimedOffset; // JPEGInterchangeFormat
+    std::optional<std::uint32_t> claimedLength; // JPEGInterchangeFormatLength
+    std::optional<std::uint32_t> claimedIfd1;   // IFD0's link to IFD1
+    bool lengthAsShort = false;                 // some writers store the length as SHORT
+};
+// exifBlock's IFD0 followed by IFD1 (compression, preview offset and length) and the preview.
+std::vector<std::uint8_t> exifBlockWithPreview(std::optional<std::uint16_t> orientation,
+                                               bool bigEndian, const ExifPreview& preview);
+
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 

@@ -1,19 +1,27 @@
-// The upload page's thumbnail grid in a window of its own: a photo shows itself, while a listed
-// file that is not a photo, or a damaged one, shows the "not a photo" tile with its file name.
+// The upload page's thumbnail grid in a window of its own: a photo shows itself (its camera's
+// preview until then), while a listed file that is not a photo, or a damaged one, shows the
+// "not a photo" tile with its file name.
 #include "screen_window.h"
 
 #include "imaging_fixtures.h"
 
 #include "app/screens/event_item.h"
+#include "app/screens/thumbnail_placeholder_provider.h"
+#include "app/screens/thumbnail_provider.h"
+#include "app/screens/thumbnail_queue.h"
 #include "app/screens/upload_view_model.h"
 #include "app/shell/localization.h"
 #include "app/shell/translation_table.h"
 #include "app/upload/folder_picker.h"
 
 #include <QColor>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace snapvane;
 namespace fixtures = upload::testing;
@@ -45,6 +53,22 @@ QQuickItem* firstNamed(QQuickItem* item, const QString& name) {
 
 enum ImageStatus { Null, Ready, Loading, Error }; // QQuickImageBase::Status
 
+fixtures::Pixels solid(int width, int height, QColor colour) {
+    fixtures::Pixels pixels{width, height, 3,
+                            std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+    for (std::size_t i = 0; i < pixels.data.size(); i += 3) {
+        pixels.data[i] = std::uint8_t(colour.red());
+        pixels.data[i + 1] = std::uint8_t(colour.green());
+        pixels.data[i + 2] = std::uint8_t(colour.blue());
+    }
+    return pixels;
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+           std::abs(a.blue() - b.blue()) <= 12;
+}
+
 } // namespace
 
 class TestThumbnailGrid : public QObject {
@@ -56,6 +80,7 @@ class TestThumbnailGrid : public QObject {
     void notAPhotoTile();
     void photoTileShowsItsColour_data();
     void photoTileShowsItsColour();
+    void previewShownUntilThePhotoIsDecoded();
 
   private:
     QTemporaryDir folder_;
@@ -207,6 +232,84 @@ void TestThumbnailGrid::photoTileShowsItsColour() {
                  std::abs(shown.green() - colour.green()) <= 12 &&
                  std::abs(shown.blue() - colour.blue()) <= 12,
              qPrintable(shown.name()));
+}
+
+void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
+    const QColor photoColour(210, 40, 30), previewColour(40, 70, 220);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    fixtures::JpegOptions options;
+    options.app1.push_back(fixtures::exifBlockWithPreview(
+        1, true, {fixtures::encodeJpeg(solid(150, 100, previewColour)), {}, {}, {}, false}));
+    fixtures::writeFile(folder.filePath(QStringLiteral("previewed.jpg")).toStdString(),
+                        fixtures::encodeJpeg(solid(900, 600, photoColour), options));
+
+    // The photo's decoding waits on the one worker of a pool the test holds; the previews come
+    // from their own thread meanwhile.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore hold;
+    pool.start([&hold] { hold.acquire(); });
+    auto queue = std::make_shared<screens::ThumbnailQueue>(
+        screens::ThumbnailQueue::defaultCacheBytes, &pool);
+    bool released = false;
+    const auto release = qScopeGuard([&] { // before the queue waits for its workers
+        if (!released)
+            hold.release();
+    });
+
+    shell::Localization localization(shell::Language{"en", "", ""},
+                                     *shell::loadLanguageTexts("en"));
+    shell::Localization::setCurrent(&localization);
+    ScreenWindow window(localization);
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    QQmlEngine* engine = window.view().engine();
+    engine->removeImageProvider(QStringLiteral("thumbnail"));
+    engine->addImageProvider(QStringLiteral("thumbnail"), new screens::ThumbnailProvider(queue));
+    engine->removeImageProvider(QStringLiteral("thumbnailplaceholder"));
+    engine->addImageProvider(QStringLiteral("thumbnailplaceholder"),
+                             new screens::ThumbnailPlaceholderProvider(queue));
+    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
+    auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
+    QVERIFY(viewModel);
+    viewModel->setFolderPicker(std::make_shared<FixedPicker>(folder.path()));
+    viewModel->chooseFolder();
+    QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
+    QVERIFY(grid);
+
+    QQuickItem* image = nullptr;
+    QQuickItem* placeholder = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            image = firstNamed(grid, QStringLiteral("thumbnailImage"));
+            placeholder = firstNamed(grid, QStringLiteral("thumbnailPlaceholder"));
+            return placeholder && placeholder->property("status").toInt() == Ready;
+        },
+        20000));
+    QCOMPARE(placeholder->property("sourceSize").toSize(), QSize(150, 100));
+    QCOMPARE(image->property("status").toInt(), int(Loading));
+    const QPoint centre =
+        image->mapToScene(QPointF(image->width() / 2, image->height() / 2)).toPoint();
+    QColor shown;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            shown = window.view().grabWindow().pixelColor(centre);
+            return near(shown, previewColour);
+        },
+        5000));
+
+    released = true;
+    hold.release();
+    QVERIFY(QTest::qWaitFor([&] { return image->property("status").toInt() == Ready; }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            shown = window.view().grabWindow().pixelColor(centre);
+            return near(shown, photoColour);
+        },
+        5000));
+    // The preview is let go of once the photo is there.
+    QCOMPARE(placeholder->property("status").toInt(), int(Null));
 }
 
 QTEST_MAIN(TestThumbnailGrid)

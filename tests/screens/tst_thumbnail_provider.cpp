@@ -4,6 +4,7 @@
 #include "imaging_fixtures.h"
 
 #include "app/screens/thumbnail_cache.h"
+#include "app/screens/thumbnail_placeholder_provider.h"
 #include "app/screens/thumbnail_provider.h"
 #include "app/screens/thumbnail_queue.h"
 #include "app/screens/thumbnail_response.h"
@@ -11,6 +12,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMutex>
 #include <QQuickTextureFactory>
 #include <QSemaphore>
@@ -25,6 +27,7 @@
 
 using namespace snapvane;
 using screens::ThumbnailCache;
+using screens::ThumbnailPlaceholderProvider;
 using screens::ThumbnailProvider;
 using screens::ThumbnailQueue;
 using screens::ThumbnailResponse;
@@ -112,6 +115,8 @@ class TestThumbnailProvider : public QObject {
     void cacheAnswersAgainUntilTheFileChanges();
     void cacheStaysWithinItsBudget();
     void tileSharesThePixelsOfTheCache();
+    void placeholder_data();
+    void placeholder();
 
   private:
     QString writeJpeg(const QString& name, const fixtures::Pixels& pixels,
@@ -375,6 +380,64 @@ void TestThumbnailProvider::tileSharesThePixelsOfTheCache() {
         provider.requestImageResponse(requestId(1, broken), QSize())));
     QVERIFY(waitFinished(failed.get()));
     QVERIFY(!failed->textureFactory());
+}
+
+void TestThumbnailProvider::placeholder_data() {
+    QTest::addColumn<QString>("file"); // "preview", "plain", "text" or "missing"
+    QTest::addColumn<bool>("photoCachedFirst");
+    QTest::addColumn<QSize>("expected"); // invalid: no image
+
+    // The preview's own proportions and the photo's orientation 6: upright 100 x 150.
+    QTest::newRow("camera preview") << "preview" << false << QSize(100, 150);
+    QTest::newRow("photo's thumbnail already cached") << "preview" << true << QSize();
+    QTest::newRow("no preview") << "plain" << false << QSize();
+    QTest::newRow("not a photo") << "text" << false << QSize();
+    QTest::newRow("file gone") << "missing" << false << QSize();
+}
+
+void TestThumbnailProvider::placeholder() {
+    QFETCH(QString, file);
+    QFETCH(bool, photoCachedFirst);
+    QFETCH(QSize, expected);
+    const QString path =
+        dir_.filePath(QStringLiteral("placeholder %1.jpg").arg(QTest::currentDataTag()));
+    if (file == QLatin1String("preview")) {
+        fixtures::JpegOptions options;
+        options.app1.push_back(fixtures::exifBlockWithPreview(
+            6, false, {fixtures::encodeJpeg(quadrants(150, 100)), {}, {}, {}, false}));
+        fixtures::writeFile(path.toStdString(),
+                            fixtures::encodeJpeg(fixtures::photoPixels(900, 600), options));
+    } else if (file == QLatin1String("plain")) {
+        writeJpeg(QFileInfo(path).fileName(), fixtures::photoPixels(900, 600), 6);
+    } else if (file == QLatin1String("text")) {
+        fixtures::writeFile(path.toStdString(), std::vector<std::uint8_t>{'n', 'o'});
+    }
+
+    auto photos = std::make_shared<ThumbnailQueue>();
+    ThumbnailProvider photoProvider(photos);
+    ThumbnailPlaceholderProvider provider(photos);
+    if (photoCachedFirst) {
+        std::unique_ptr<ThumbnailResponse> photo(static_cast<ThumbnailResponse*>(
+            photoProvider.requestImageResponse(requestId(0, path), QSize())));
+        QVERIFY(waitFinished(photo.get()));
+        QVERIFY(!photo->image().isNull());
+    }
+
+    std::unique_ptr<ThumbnailResponse> response(static_cast<ThumbnailResponse*>(
+        provider.requestImageResponse(requestId(0, path), QSize())));
+    QVERIFY(waitFinished(response.get()));
+    // Never an error: the photo's own thumbnail is what reports a file that is no photo.
+    QCOMPARE(response->errorString(), QString());
+    const QImage image = response->image();
+    QCOMPARE(image.isNull() ? QSize() : image.size(), expected);
+    if (expected.isValid()) {
+        // Upright: the stored top left quadrant is the upright top right one after turning 6.
+        const QColor topRight = image.pixelColor(image.width() * 3 / 4, image.height() / 4);
+        QVERIFY2(near(topRight, quadrantColours[0][0]), qPrintable(topRight.name()));
+    }
+    // Neither the placeholder's work nor a second decode of the photo for a cached thumbnail.
+    QCOMPARE(provider.queue().decodeCount(), photoCachedFirst ? 0 : 1);
+    QCOMPARE(photos->decodeCount(), photoCachedFirst ? 1 : 0);
 }
 
 QTEST_MAIN(TestThumbnailProvider)

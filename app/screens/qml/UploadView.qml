@@ -396,6 +396,22 @@ Item {
                             color: "#F2F3F5"
                             clip: true
 
+                            // The camera's own small preview from the photo's EXIF, at once, under the
+                            // photo's thumbnail until that arrives; let go of then.
+                            Image {
+                                id: placeholder
+                                objectName: "thumbnailPlaceholder"
+                                anchors.centerIn: parent
+                                width: parent.width
+                                height: parent.height
+                                source: thumbnail.status === Image.Ready || thumbnail.status === Image.Error ? ""
+                                        : "image://thumbnailplaceholder/" + tile.index + "/" + encodeURIComponent(tile.modelData)
+                                asynchronous: true
+                                cache: false
+                                fillMode: viewModel.coverThumbnails ? Image.PreserveAspectCrop
+                                        : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
+                            }
+
                             Image {
                                 id: thumbnail
                                 objectName: "thumbnailImage"

@@ -1,0 +1,57 @@
+#include "thumbnail_placeholder_provider.h"
+
+#include "thumbnail_job.h"
+#include "thumbnail_provider.h"
+#include "thumbnail_queue.h"
+#include "thumbnail_response.h"
+
+#include "app/upload/exif_thumbnail.h"
+#include "app/upload/worker_steps.h"
+
+namespace snapvane::screens {
+
+namespace {
+
+bool photoCached(const std::weak_ptr<ThumbnailQueue>& photos, const QString& key) {
+    const auto queue = photos.lock();
+    return queue && queue->cache().contains(key);
+}
+
+QImage preview(const std::weak_ptr<ThumbnailQueue>& photos, const ThumbnailJob& job) {
+    // Decoded meanwhile: the tile shows the photo itself now.
+    if (photoCached(photos, job.cacheKey))
+        return {};
+    try {
+        const auto pixels =
+            upload::decodeExifThumbnail(upload::toPath(job.path), ThumbnailQueue::maximumWidth);
+        return pixels ? ThumbnailQueue::toImage(*pixels) : QImage();
+    } catch (const std::exception&) {
+        return {}; // the photo's own decode reports what is wrong with the file
+    }
+}
+
+} // namespace
+
+ThumbnailPlaceholderProvider::ThumbnailPlaceholderProvider(std::weak_ptr<ThumbnailQueue> photos,
+                                                           QThreadPool* pool)
+    : photos_(photos),
+      queue_(std::make_shared<ThumbnailQueue>(
+          [photos](const ThumbnailJob& job, QString*) { return preview(photos, job); }, 1, false,
+          defaultCacheBytes, pool)) {}
+
+ThumbnailPlaceholderProvider::~ThumbnailPlaceholderProvider() = default;
+
+QQuickImageResponse* ThumbnailPlaceholderProvider::requestImageResponse(const QString& id,
+                                                                        const QSize&) {
+    auto job = ThumbnailProvider::jobFor(id);
+    if (photoCached(photos_, job->cacheKey))
+        return new ThumbnailResponse(QImage());
+    const QImage cached = queue_->cache().find(job->cacheKey);
+    if (!cached.isNull())
+        return new ThumbnailResponse(cached);
+    auto* response = new ThumbnailResponse(queue_, job);
+    queue_->submit(std::move(job));
+    return response;
+}
+
+} // namespace snapvane::screens
