@@ -1,6 +1,7 @@
 #include "screen_types.h"
 
 #include "event_item.h"
+#include "grid_navigation.h"
 #include "login_view_model.h"
 #include "select_event_view_model.h"
 #include "upload_view_model.h"
@@ -21,6 +22,9 @@ void registerScreenTypes() {
     qmlRegisterType<LoginViewModel>("Snapvane", 1, 0, "LoginViewModel");
     qmlRegisterType<SelectEventViewModel>("Snapvane", 1, 0, "SelectEventViewModel");
     qmlRegisterType<UploadViewModel>("Snapvane", 1, 0, "UploadViewModel");
+    qmlRegisterSingletonType<GridNavigation>(
+        "Snapvane", 1, 0, "GridNavigation",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new GridNavigation; });
     qmlRegisterUncreatableType<EventItem>("Snapvane", 1, 0, "EventItem",
                                           QStringLiteral("made by the event list"));
     qmlRegisterSingletonType<ThumbnailOrder>("Snapvane", 1, 0, "ThumbnailOrder",

@@ -1,7 +1,10 @@
 #include "upload_view_model.h"
 
+#include "app/screens/desktop_notifier.h"
 #include "app/service/deployment_settings.h"
 #include "app/service/event_service.h"
+#include "app/settings/folder_memory.h"
+#include "app/settings/preference_store.h"
 #include "app/shell/localization.h"
 #include "app/upload/event_links.h"
 #include "app/upload/grid_metrics.h"
@@ -15,6 +18,9 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QVariantMap>
 
@@ -105,20 +111,48 @@ void UploadViewModel::componentComplete() {
 
 // ---- folder choice ----
 
+settings::FolderMemory UploadViewModel::folderMemory() const {
+    return settings::FolderMemory(preferences_ ? *preferences_
+                                               : settings::PreferenceStore::instance());
+}
+
 void UploadViewModel::chooseFolder() {
+    using Purpose = settings::FolderMemory::Purpose;
     const std::optional<QString> folder =
-        picker_ ? picker_->pickFolder(text("uploadView.selectFile")) : std::nullopt;
-    if (!folder)
-        return;
-    sourceFolder_ = *folder;
+        picker_ ? picker_->pickFolderFrom(text("uploadView.selectFile"),
+                                          folderMemory().startFolder(Purpose::photos))
+                : std::nullopt;
+    if (folder)
+        useFolder(*folder);
+}
+
+bool UploadViewModel::dropUrls(const QList<QUrl>& urls) {
+    if (uploading_)
+        return false;
+    const QString folder =
+        urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        setNotice(text("uploadView.dropOneFolder"));
+        return false;
+    }
+    useFolder(QDir::cleanPath(folder));
+    return true;
+}
+
+void UploadViewModel::useFolder(const QString& folder) {
+    folderMemory().remember(settings::FolderMemory::Purpose::photos, folder);
+    sourceFolder_ = folder;
     emit sourceFolderChanged();
 
     std::vector<std::filesystem::path> listed;
     try {
-        listed = upload::listPhotos(toPath(*folder));
+        listed = upload::listPhotos(toPath(folder));
     } catch (const std::exception& error) {
         diagnostic(
-            QStringLiteral("cannot list %1: %2").arg(*folder, QString::fromUtf8(error.what())));
+            QStringLiteral("cannot list %1: %2").arg(folder, QString::fromUtf8(error.what())));
+        // A drop over a listed folder must not leave that list showing under the new folder.
+        if (folderChosen_)
+            clearPhotos();
         return;
     }
     totalPhotos_ = static_cast<int>(listed.size());
@@ -198,6 +232,7 @@ void UploadViewModel::startRun(bool remaining) {
     }
     attachJournal(run_);
     run_->setCancelCheck([this] { return cancelRequested_; });
+    runClock_.start();
     connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
         if (remainingRun_ && lookingUploaded_.contains(name)) {
             ++runTotal_;
@@ -281,6 +316,11 @@ void UploadViewModel::onRunFinished() {
     emit reportChanged();
     // The journal now holds this run's photos too.
     refreshResume();
+    // A long run that ended while the user worked elsewhere: the desktop tells them.
+    if (runClock_.isValid() && runClock_.elapsed() > notifyAfter_.count() &&
+        QGuiApplication::applicationState() != Qt::ApplicationActive)
+        DesktopNotifier().notify(runSummary_, eventTitle());
+    runClock_.invalidate();
     emit runFinished();
     // Photos that arrived during the run go now.
     if (watch_)
@@ -333,10 +373,14 @@ void UploadViewModel::saveQrImage() {
 
 QCoro::Task<> UploadViewModel::saveQrImageTask() {
     QPointer<UploadViewModel> self(this);
+    using Purpose = settings::FolderMemory::Purpose;
     const std::optional<QString> folder =
-        picker_ ? picker_->pickFolder(text("uploadView.qrPath")) : std::nullopt;
+        picker_ ? picker_->pickFolderFrom(text("uploadView.qrPath"),
+                                          folderMemory().startFolder(Purpose::qrCode))
+                : std::nullopt;
     if (!folder)
         co_return;
+    folderMemory().remember(Purpose::qrCode, *folder);
     // The picture may still be drawing: wait for it rather than write nothing.
     if (qrPending_)
         co_await qCoro(this, &UploadViewModel::qrImageChanged);

@@ -1,21 +1,25 @@
 #pragma once
 
 #include "app/screens/event_item.h"
+#include "app/settings/folder_memory.h"
 #include "app/upload/folder_picker.h"
 #include "app/upload/journal_scope.h"
 #include "app/upload/upload_run.h"
 #include "app/upload/watch_session.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +128,9 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     bool reportOffersRemaining() const;
 
     Q_INVOKABLE void chooseFolder();
+    // Items dropped on the screen: one folder is chosen as if picked in the dialog; anything
+    // else is refused with a hint. True when a folder was taken.
+    Q_INVOKABLE bool dropUrls(const QList<QUrl>& urls);
     Q_INVOKABLE void clearPhotos();
     Q_INVOKABLE void startUpload();
     // A run over the listed photos the journal does not hold as accepted.
@@ -154,6 +161,11 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void setUrlOpener(std::function<void(const QString&)> opener) {
         urlOpener_ = std::move(opener);
     }
+    // The store that remembers the dialogs' folders; the per-user one unless a test gives its own.
+    void setPreferenceStore(settings::PreferenceStore* store) { preferences_ = store; }
+    // A run that lasted longer than this and ends while none of the app's windows is active is
+    // announced by a desktop notification.
+    void setNotifyAfter(std::chrono::milliseconds after) { notifyAfter_ = after; }
     QString eventPageUrl() const;
     // The path saveQrImage writes for a folder.
     QString qrFilePath(const QString& folder) const;
@@ -210,7 +222,9 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void stopWatching();
     void onWatchSending(bool sending);
     void onWatchAnswered(const upload::PhotoAnswer& answer);
+    void useFolder(const QString& folder);
     QString text(const char* key) const;
+    settings::FolderMemory folderMemory() const;
 
     QPointer<EventItem> event_;
     std::shared_ptr<const service::EventModel> eventModel_;
@@ -249,7 +263,10 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
     std::shared_ptr<upload::FolderPicker> picker_;
     std::function<void(const QString&)> urlOpener_;
+    settings::PreferenceStore* preferences_ = nullptr;
     bool qrStarted_ = false;
+    QElapsedTimer runClock_;
+    std::chrono::milliseconds notifyAfter_{std::chrono::seconds(30)};
 };
 
 } // namespace snapvane::screens

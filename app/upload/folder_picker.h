@@ -12,6 +12,12 @@ class FolderPicker {
   public:
     virtual ~FolderPicker() = default;
     virtual std::optional<QString> pickFolder(const QString& title) = 0;
+    // The same, opening at startFolder; pickers that show no dialog need not care where.
+    virtual std::optional<QString> pickFolderFrom(const QString& title,
+                                                  const QString& startFolder) {
+        (void)startFolder;
+        return pickFolder(title);
+    }
 };
 
 } // namespace snapvane::upload

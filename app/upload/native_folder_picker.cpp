@@ -5,8 +5,13 @@
 namespace snapvane::upload {
 
 std::optional<QString> NativeFolderPicker::pickFolder(const QString& title) {
+    return pickFolderFrom(title, QString());
+}
+
+std::optional<QString> NativeFolderPicker::pickFolderFrom(const QString& title,
+                                                          const QString& startFolder) {
     const QString folder =
-        QFileDialog::getExistingDirectory(nullptr, title, QString(), QFileDialog::ShowDirsOnly);
+        QFileDialog::getExistingDirectory(nullptr, title, startFolder, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

@@ -8,6 +8,8 @@ namespace snapvane::upload {
 class NativeFolderPicker final : public FolderPicker {
   public:
     std::optional<QString> pickFolder(const QString& title) override;
+    std::optional<QString> pickFolderFrom(const QString& title,
+                                          const QString& startFolder) override;
 };
 
 } // namespace snapvane::upload

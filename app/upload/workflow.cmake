@@ -5,7 +5,8 @@ add_library(snapvane_workflow_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/photo_listing.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/event_links.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/grid_metrics.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/time_left_estimator.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/time_left_estimator.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/grid_paging.cpp)
 target_include_directories(snapvane_workflow_core PUBLIC ${PROJECT_SOURCE_DIR})
 # ICU for the locale-independent upper-casing of the listing order.
 find_package(ICU REQUIRED COMPONENTS uc)

@@ -15,8 +15,11 @@ EngineHostWindow::~EngineHostWindow() {
 void EngineHostWindow::destroyViewController() {
     SnapvaneViewControllerRef controller = controller_;
     controller_ = nullptr;
-    if (controller)
-        SnapvaneViewControllerDestroy(controller);
+    if (!controller)
+        return;
+    // Nothing may reach the view through this window while it is being torn down.
+    EmbedChild(nullptr);
+    SnapvaneViewControllerDestroy(controller);
 }
 
 bool EngineHostWindow::OnWindowCreated() {

@@ -16,6 +16,15 @@ class HostWindow::NativeWindow final : public QWindow {
         setSurfaceType(QSurface::RasterSurface);
     }
 
+    // The platform's accessibility bridge starts its tree at the top-level windows and never
+    // descends into child windows, so the embedded view would stay unseen: this window stands
+    // for the view's own accessible root.
+    QAccessibleInterface* accessibleRoot() const override {
+        if (owner_.child_)
+            return owner_.child_->accessibleRoot();
+        return QWindow::accessibleRoot();
+    }
+
   protected:
     bool event(QEvent* event) override {
         if (owner_.HandleWindowEvent(event))
@@ -62,6 +71,9 @@ void HostWindow::EmbedChild(QWindow* child) {
     if (!child_ || !window_)
         return;
     child_->setParent(window_.get());
+    // Assistive tools name the window after the view they reach; it carries the host's title.
+    child_->setTitle(window_->title());
+    QObject::connect(window_.get(), &QWindow::windowTitleChanged, child_, &QWindow::setTitle);
     child_->setGeometry(ClientArea());
     child_->show();
     child_->requestUpdate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,7 @@ class HostWindow {
     bool Open(const QString& title, QPoint origin, QSize size);
     void SetQuitWhenClosed(bool quitWhenClosed) { quitWhenClosed_ = quitWhenClosed; }
     QRect ClientArea() const;
+    // Makes child the content; nullptr lets go of the current one (before it is destroyed).
     void EmbedChild(QWindow* child);
     void DestroyNativeWindow();
     QWindow* nativeWindow() const { return window_.get(); }
@@ -45,5 +47,5 @@ class HostWindow {
 
     bool quitWhenClosed_ = false;
     std::unique_ptr<QWindow> window_;
-    QWindow* child_ = nullptr;
+    QPointer<QWindow> child_;
 };

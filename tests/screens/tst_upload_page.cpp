@@ -1,5 +1,6 @@
 // The upload page in a window of its own: which items its three forms (Empty, Listed, Uploading)
-// show, the place of the empty-state text, and Cancel and "Aspect" during a run.
+// show, the place of the empty-state text, Cancel and "Aspect" during a run, and what a drop from
+// a file manager does.
 #include "screen_session.h"
 #include "screen_window.h"
 
@@ -10,6 +11,7 @@
 #include "app/upload/folder_picker.h"
 
 #include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +47,8 @@ class TestUploadPage : public QObject {
     void forms();
     void emptyStateTextAtThirtyPercent_data();
     void emptyStateTextAtThirtyPercent();
+    void drop_data();
+    void drop();
 
   private:
     // Opens the upload page for the first event in a fresh window.
@@ -114,6 +118,8 @@ void TestUploadPage::forms() {
     // A folder without photos: still Empty, with Clear instead of the folder button.
     viewModel->setFolderPicker(std::make_shared<FixedPicker>(noPhotos_.path()));
     ScreenWindow::click(window.find(QStringLiteral("folderButton")));
+    // The dialog opens once the click is over.
+    QTRY_VERIFY(viewModel->folderChosen());
     expectShown(window, {"actionBar", "emptyStateText", "clearButton"});
     ScreenWindow::click(window.find(QStringLiteral("clearButton")));
     expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
@@ -121,6 +127,7 @@ void TestUploadPage::forms() {
     // Listed.
     viewModel->setFolderPicker(std::make_shared<FixedPicker>(photos_.path()));
     ScreenWindow::click(window.find(QStringLiteral("folderButton")));
+    QTRY_VERIFY(viewModel->folderChosen());
     expectShown(window, {"actionBar", "countRow", "divider", "thumbnailGrid", "uploadButton",
                          "aspectButton", "clearButton"});
     QCOMPARE(window.find(QStringLiteral("photoCount"))->property("text").toString(),
@@ -185,6 +192,66 @@ void TestUploadPage::emptyStateTextAtThirtyPercent() {
     QCOMPARE(textTop.y() - bodyTop.y(), 0.3 * size.height());
     QCOMPARE(bodyTop.y(), window.find(QStringLiteral("topBar"))->height());
     QCOMPARE(textTop.x() + text->width() / 2, size.width() / 2.0);
+}
+
+void TestUploadPage::drop_data() {
+    QTest::addColumn<QStringList>("dropped"); // "photos", "noPhotos", "file" or an address
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("a folder of photos") << QStringList{"photos"} << true;
+    QTest::newRow("a photo") << QStringList{"file"} << false;
+    QTest::newRow("two folders") << QStringList{"photos", "noPhotos"} << false;
+    QTest::newRow("a web address") << QStringList{"https://example.com/photos/"} << false;
+}
+
+// The mime data a file manager sends, through the window's own drag and drop delivery.
+void TestUploadPage::drop() {
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, listed);
+    ScreenWindow window(session_.useLanguage(QStringLiteral("en")));
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    window.view().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.view()));
+    UploadViewModel* viewModel = openUploadPage(window);
+    QVERIFY(viewModel);
+
+    QList<QUrl> urls;
+    for (const QString& item : dropped) {
+        if (item == QLatin1String("photos"))
+            urls << QUrl::fromLocalFile(photos_.path());
+        else if (item == QLatin1String("noPhotos"))
+            urls << QUrl::fromLocalFile(noPhotos_.path());
+        else if (item == QLatin1String("file"))
+            urls << QUrl::fromLocalFile(photos_.filePath(QStringLiteral("p1.jpg")));
+        else
+            urls << QUrl(item);
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint middle(window.view().width() / 2, window.view().height() / 2);
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window.view(), &enter);
+    QVERIFY(enter.isAccepted());
+    QVERIFY(ScreenWindow::shown(window.find(QStringLiteral("dropHint"))));
+    QDropEvent dropEvent(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window.view(), &dropEvent);
+    QVERIFY(!ScreenWindow::shown(window.find(QStringLiteral("dropHint"))));
+
+    QQuickItem* notice = window.find(QStringLiteral("notice"));
+    QVERIFY(notice);
+    if (listed) {
+        expectShown(window, {"actionBar", "countRow", "divider", "thumbnailGrid", "uploadButton",
+                             "aspectButton", "clearButton"});
+        QCOMPARE(window.find(QStringLiteral("photoCount"))->property("text").toString(),
+                 QStringLiteral("3 photos"));
+        QCOMPARE(viewModel->sourceFolder(), photos_.path());
+        QVERIFY(!ScreenWindow::shown(notice));
+    } else {
+        expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
+        QCOMPARE(viewModel->sourceFolder(), QString());
+        QVERIFY(ScreenWindow::shown(notice));
+        QCOMPARE(notice->property("text").toString(),
+                 QStringLiteral("Only a single folder can be dropped here."));
+    }
 }
 
 QTEST_MAIN(TestUploadPage)

@@ -1,7 +1,9 @@
 // The rules of the upload workflow that need no screen: which folder entries are photos and their
-// order, the two grids' columns and tile widths, the QR file name and the event page address.
+// order, the two grids' columns, tile widths and paging keys, the QR file name and the event page
+// address.
 #include "app/upload/event_links.h"
 #include "app/upload/grid_metrics.h"
+#include "app/upload/grid_paging.h"
 #include "app/upload/photo_listing.h"
 #include "app/upload/time_left_estimator.h"
 
@@ -29,6 +31,8 @@ class TestWorkflowRules : public QObject {
     void eventGrid();
     void thumbnailGrid_data();
     void thumbnailGrid();
+    void gridPaging_data();
+    void gridPaging();
     void qrFileName_data();
     void qrFileName();
     void eventPageUrl_data();
@@ -206,6 +210,40 @@ void TestWorkflowRules::thumbnailGrid() {
     QCOMPARE(metrics.columns, columns);
     QCOMPARE(metrics.tileWidth, tileWidth);
     QVERIFY(metrics.tileWidth >= 0);
+}
+
+void TestWorkflowRules::gridPaging_data() {
+    using Move = GridPaging::Move;
+    QTest::addColumn<int>("move");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("visibleRows");
+    QTest::addColumn<int>("target");
+    // 1,000 photos, 12 to a row, 4 rows in view: a page is 48 tiles.
+    QTest::newRow("Home") << int(Move::first) << 500 << 1000 << 12 << 4 << 0;
+    QTest::newRow("End") << int(Move::last) << 5 << 1000 << 12 << 4 << 999;
+    QTest::newRow("Page Down") << int(Move::pageDown) << 5 << 1000 << 12 << 4 << 53;
+    QTest::newRow("Page Down near the end") << int(Move::pageDown) << 980 << 1000 << 12 << 4 << 999;
+    QTest::newRow("Page Up") << int(Move::pageUp) << 100 << 1000 << 12 << 4 << 52;
+    QTest::newRow("Page Up in the first page keeps the column")
+        << int(Move::pageUp) << 30 << 1000 << 12 << 4 << 6;
+    QTest::newRow("view lower than a row still moves a row")
+        << int(Move::pageDown) << 0 << 10 << 3 << 0 << 3;
+    QTest::newRow("current beyond the end") << int(Move::pageUp) << 50 << 10 << 3 << 1 << 6;
+    QTest::newRow("one tile") << int(Move::pageDown) << 0 << 1 << 7 << 2 << 0;
+    QTest::newRow("empty grid") << int(Move::last) << 0 << 0 << 7 << 2 << -1;
+}
+
+void TestWorkflowRules::gridPaging() {
+    QFETCH(int, move);
+    QFETCH(int, current);
+    QFETCH(int, count);
+    QFETCH(int, columns);
+    QFETCH(int, visibleRows);
+    QFETCH(int, target);
+    QCOMPARE(GridPaging::target(GridPaging::Move(move), current, count, columns, visibleRows),
+             target);
 }
 
 void TestWorkflowRules::qrFileName_data() {

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// A flat icon that reacts to a click, with the hand cursor and an optional tooltip.
+// A flat icon that reacts to a click, with the hand cursor and an optional tooltip. The tooltip
+// text is also the name assistive tools read, and shows when the keyboard reaches the button.
 AbstractButton {
     id: control
 
@@ -10,18 +11,28 @@ AbstractButton {
 
     implicitWidth: 40
     implicitHeight: 40
+    text: tip
+    display: AbstractButton.IconOnly
+    Accessible.name: tip
     contentItem: Image {
         source: control.iconSource
         sourceSize: Qt.size(24, 24)
         fillMode: Image.Pad
         opacity: control.pressed ? 0.6 : 1
+        Accessible.ignored: true
     }
     background: Rectangle {
         radius: 6
         color: control.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
     }
+    FocusRing { border.color: "#F4A261" }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    ToolTip.visible: tip.length > 0 && hovered
+    // Qt's own press action left some buttons unclicked on the accessibility bus; every button of
+    // ours takes the action through clicked() with a handler of its own.
+    Accessible.onPressAction: control.clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    ToolTip.visible: tip.length > 0 && (hovered || visualFocus)
     ToolTip.text: tip
     ToolTip.delay: 500
 }

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Snapvane
 
 // The first screen: splash on the left, the login form on the right.
-Item {
+FocusScope {
     id: page
     objectName: "loginView"
+    focus: true
 
     LoginViewModel {
         id: viewModel
@@ -24,6 +25,7 @@ Item {
         fillMode: Image.PreserveAspectCrop
         clip: true
         asynchronous: true
+        Accessible.ignored: true
     }
 
     Rectangle {
@@ -42,6 +44,8 @@ Item {
                 source: "file:" + assetsPath + "/assets/images/logo.png"
                 sourceSize.width: 260
                 fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Snapvane"
             }
 
             SnapTextField {
@@ -49,6 +53,7 @@ Item {
                 objectName: "usernameField"
                 Layout.fillWidth: true
                 placeholderText: i18n.translate("login.username")
+                focus: true
                 text: viewModel.username
                 onTextEdited: viewModel.username = text
                 // Enter only ends editing here; logging in is the password field's and the button's.
@@ -69,20 +74,18 @@ Item {
                 onAccepted: viewModel.submitLogin()
             }
 
-            Label {
+            AlertLine {
                 objectName: "wrongCredentials"
                 visible: viewModel.showWrongCredentials
                 Layout.fillWidth: true
                 text: i18n.translate("login.wrongCredentials")
-                color: "#D32F2F"
             }
 
-            Label {
+            AlertLine {
                 objectName: "networkError"
                 visible: viewModel.showNetworkError
                 Layout.fillWidth: true
                 text: i18n.translate("login.networkError")
-                color: "#D32F2F"
                 wrapMode: Text.WordWrap
             }
 
@@ -92,17 +95,28 @@ Item {
 
                 Button {
                     objectName: "loginButton"
+                    Accessible.onPressAction: clicked()
                     text: i18n.translate("login.login")
                     onClicked: viewModel.submitLogin()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    FocusRing { }
                 }
                 Label {
                     text: i18n.translate("login.rememberMe")
+                    // The switch carries this text as its name.
+                    Accessible.ignored: true
                 }
                 Switch {
                     objectName: "rememberMeSwitch"
                     checked: viewModel.rememberMe
                     onToggled: viewModel.rememberMe = checked
+                    // An assistive tool's toggle goes the way of a click, so the choice is kept.
+                    Accessible.onToggleAction: { toggle(); toggled() }
+                    Accessible.onPressAction: { toggle(); toggled() }
+                    Accessible.name: i18n.translate("login.rememberMe")
+                    FocusRing { }
                 }
             }
         }

@@ -4,9 +4,11 @@ import QtQuick.Layouts
 import Snapvane
 
 // The account's events as a grid of 16:9 tiles; a click opens the upload screen for the event.
-Item {
+// The keyboard reaches the grid at once: arrows move between tiles, Enter or Space opens one.
+FocusScope {
     id: page
     objectName: "selectEventView"
+    focus: true
 
     SelectEventViewModel {
         id: viewModel
@@ -42,15 +44,18 @@ Item {
             objectName: "loadFailed"
             visible: viewModel.loadFailed
             spacing: 12
-            Label {
+            AlertLine {
                 text: i18n.translate("selectEvent.eventsFailed")
-                color: "#D32F2F"
             }
             Button {
                 objectName: "retryButton"
+                Accessible.onPressAction: clicked()
                 text: i18n.translate("selectEvent.retry")
                 onClicked: viewModel.loadEvents()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                FocusRing { }
             }
         }
 
@@ -58,7 +63,6 @@ Item {
             id: gridArea
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
 
             readonly property real tileWidth: viewModel.tileWidthForWidth(width)
 
@@ -68,18 +72,51 @@ Item {
                 // One extra gap to the right, so that the last column's spacing falls outside.
                 width: parent.width + 10
                 height: parent.height
+                clip: true
                 cellWidth: gridArea.tileWidth + 10
                 cellHeight: gridArea.tileWidth * 9 / 16 + 10
                 boundsBehavior: Flickable.StopAtBounds
                 model: viewModel.events
-                ScrollBar.vertical: ScrollBar { }
+                focus: true
+                activeFocusOnTab: true
+                Accessible.role: Accessible.List
+                Accessible.name: i18n.translate("selectEvent.events")
+                // In the page's margin beside the tiles; the grid's own right edge lies a gap further.
+                ScrollBar.vertical: GridScrollBar {
+                    objectName: "eventScrollBar"
+                    parent: gridArea
+                    anchors { top: parent.top; bottom: parent.bottom; left: parent.right }
+                }
+                Keys.onPressed: (event) => {
+                    const target = GridNavigation.targetForKey(event.key, currentIndex, count,
+                            viewModel.columnsForWidth(gridArea.width), height, cellHeight)
+                    if (target < 0)
+                        return
+                    currentIndex = target
+                    positionViewAtIndex(target, GridView.Contain)
+                    event.accepted = true
+                }
 
                 delegate: Item {
+                    id: tile
                     required property var modelData
                     required property int index
                     objectName: "eventTile"
                     width: grid.cellWidth
                     height: grid.cellHeight
+                    // The whole title, also where the tile cuts it.
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.title
+                    Accessible.description: viewModel.photoCountText(modelData.photoCount).trim()
+                    Accessible.focusable: true
+                    Accessible.onPressAction: page.openEvent(modelData)
+                    Keys.onReturnPressed: page.openEvent(modelData)
+                    Keys.onEnterPressed: page.openEvent(modelData)
+                    Keys.onSpacePressed: page.openEvent(modelData)
+                    HoverHandler { id: tileHover }
+                    ToolTip.visible: titleLabel.truncated && (tileHover.hovered || tile.activeFocus)
+                    ToolTip.text: modelData.title
+                    ToolTip.delay: 500
 
                     Canvas {
                         id: card
@@ -98,7 +135,15 @@ Item {
                             ctx.fill()
                         }
 
+                        // Inside the card: the grid clips at its edges.
+                        FocusRing {
+                            shown: tile.activeFocus
+                            anchors.margins: 2
+                            border.color: "#F4A261"
+                            radius: 4
+                        }
                         Label {
+                            id: titleLabel
                             objectName: "eventTitle"
                             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
                             text: modelData.title
@@ -109,6 +154,7 @@ Item {
                             elide: Text.ElideRight
                             maximumLineCount: Math.max(1, Math.floor((card.height - 48) / 22))
                             horizontalAlignment: Text.AlignLeft
+                            Accessible.ignored: true
                         }
                         Label {
                             objectName: "eventPhotos"
@@ -116,6 +162,7 @@ Item {
                             text: viewModel.photoCountText(modelData.photoCount)
                             color: "white"
                             horizontalAlignment: Text.AlignLeft
+                            Accessible.ignored: true
                         }
                         TapHandler {
                             acceptedButtons: Qt.LeftButton

@@ -9,6 +9,10 @@ TextField {
     property bool secret: false
 
     selectByMouse: true
+    // The placeholder names the field for assistive tools, also once text hides it. The
+    // description carries it too: the bridge leaves a password field's name empty.
+    Accessible.name: placeholderText
+    Accessible.description: placeholderText
     leftPadding: 12
     rightPadding: 12
     topPadding: 10

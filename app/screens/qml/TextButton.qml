@@ -16,10 +16,15 @@ AbstractButton {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         opacity: control.pressed ? 0.6 : 1
+        Accessible.ignored: true
     }
     background: Rectangle {
         radius: 6
         color: control.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
     }
+    FocusRing { border.color: "#F4A261" }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 }

@@ -4,9 +4,11 @@ import QtQuick.Layouts
 import Snapvane
 
 // The upload screen of one event: action bar or progress form, count row, thumbnails.
-Item {
+// Keys: Ctrl+U uploads, Escape cancels a run or else closes the report.
+FocusScope {
     id: page
     objectName: "uploadView"
+    focus: true
 
     required property var event
 
@@ -18,6 +20,24 @@ Item {
         event: page.event
         onChangeEventRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/SelectEventView.qml")
         onLogoutRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/LoginView.qml")
+    }
+
+    Shortcut {
+        objectName: "uploadShortcut"
+        sequence: "Ctrl+U"
+        enabled: page.StackView.status === StackView.Active && !viewModel.uploading && page.hasPhotos
+        onActivated: viewModel.startUpload()
+    }
+    // One Escape, two meanings that never hold at once: the report is hidden during a run.
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: page.StackView.status === StackView.Active && viewModel.uploading
+        onActivated: viewModel.requestCancel()
+    }
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: page.StackView.status === StackView.Active && reportPanel.visible
+        onActivated: viewModel.dismissReport()
     }
 
     ColumnLayout {
@@ -37,17 +57,31 @@ Item {
                 anchors { fill: parent; leftMargin: 16; rightMargin: 12 }
                 spacing: 8
 
-                Label {
+                AbstractButton {
+                    id: titleButton
                     objectName: "eventTitleButton"
+                    Accessible.onPressAction: clicked()
                     text: viewModel.eventTitle
-                    color: "white"
-                    font.pixelSize: 20
-                    font.bold: true
-                    elide: Text.ElideRight
                     Layout.maximumWidth: page.width * 0.45
-                    HoverHandler { id: titleHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: viewModel.openEventPage() }
-                    ToolTip.visible: titleHover.hovered
+                    implicitWidth: titleLabel.implicitWidth
+                    implicitHeight: titleLabel.implicitHeight + 8
+                    Accessible.description: i18n.translate("uploadView.openEventPage")
+                    contentItem: Label {
+                        id: titleLabel
+                        text: titleButton.text
+                        color: "white"
+                        font.pixelSize: 20
+                        font.bold: true
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.ignored: true
+                    }
+                    onClicked: viewModel.openEventPage()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { border.color: "#F4A261" }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    ToolTip.visible: hovered || visualFocus
                     ToolTip.text: i18n.translate("uploadView.openEventPage")
                     ToolTip.delay: 500
                 }
@@ -55,7 +89,9 @@ Item {
                     objectName: "qrButton"
                     iconSource: "qrc:/snapvane/screens/icons/qr.svg"
                     tip: i18n.translate("uploadView.generateQr")
-                    onClicked: viewModel.saveQrImage()
+                    // The dialog runs an event loop of its own: opened once the press (a click, a
+                    // key or an assistive tool's action, which waits for an answer) is done.
+                    onClicked: Qt.callLater(viewModel.saveQrImage)
                 }
                 Item { Layout.fillWidth: true }
                 TextButton {
@@ -68,7 +104,7 @@ Item {
                     visible: !viewModel.folderChosen
                     iconSource: "qrc:/snapvane/screens/icons/folder_open.svg"
                     tip: i18n.translate("uploadView.selectFolder")
-                    onClicked: viewModel.chooseFolder()
+                    onClicked: Qt.callLater(viewModel.chooseFolder)
                 }
                 TextButton {
                     objectName: "clearButton"
@@ -92,6 +128,7 @@ Item {
 
                 ProgressBar {
                     objectName: "progressBar"
+                    Accessible.name: viewModel.progressText
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(200, page.width)
                     height: 7
@@ -126,11 +163,14 @@ Item {
 
         // ---- what the last run or the QR export has to report ----
         Rectangle {
+            id: reportPanel
             objectName: "reportPanel"
             Layout.fillWidth: true
             visible: !viewModel.uploading && reportColumn.hasContent
             implicitHeight: reportColumn.implicitHeight + 20
             color: viewModel.runError.length > 0 || viewModel.refusedPhotos.length > 0 ? "#FDECEA" : "#EAF4EC"
+            Accessible.role: Accessible.Pane
+            Accessible.name: i18n.translate("uploadView.report")
 
             Column {
                 id: reportColumn
@@ -139,8 +179,10 @@ Item {
                 anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
                 spacing: 4
 
-                Label {
+                // A summary of a run that went wrong is read out as an alert; a clean one as plain text.
+                AlertLine {
                     objectName: "runSummary"
+                    Accessible.role: viewModel.runError.length > 0 ? Accessible.AlertMessage : Accessible.StaticText
                     visible: text.length > 0
                     width: parent.width
                     text: viewModel.runSummary
@@ -148,7 +190,7 @@ Item {
                     font.bold: true
                     wrapMode: Text.Wrap
                 }
-                Label {
+                AlertLine {
                     objectName: "refusedHeading"
                     visible: viewModel.refusedPhotos.length > 0
                     text: i18n.translate("uploadView.refusedPhotos") + " " + viewModel.refusedPhotos.length
@@ -188,21 +230,40 @@ Item {
                 }
                 Button {
                     objectName: "reportUploadRemaining"
+                    Accessible.onPressAction: clicked()
                     visible: viewModel.reportOffersRemaining
                     text: viewModel.uploadRemainingText
                     font.pixelSize: 15
                     onClicked: viewModel.startUploadRemaining()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
             }
             AbstractButton {
                 id: closeReport
+                objectName: "closeReportButton"
+                Accessible.onPressAction: clicked()
                 anchors { right: parent.right; top: parent.top; margins: 6 }
                 implicitWidth: 28
                 implicitHeight: 28
-                contentItem: Label { text: "×"; font.pixelSize: 20; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                text: i18n.translate("uploadView.closeReport")
+                contentItem: Label {
+                    text: "×"
+                    font.pixelSize: 20
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 onClicked: viewModel.dismissReport()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { }
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: text
+                ToolTip.delay: 500
             }
         }
 
@@ -233,15 +294,23 @@ Item {
             Item { Layout.fillWidth: true }
             AbstractButton {
                 objectName: "aspectButton"
+                Accessible.onPressAction: clicked()
                 implicitHeight: 36
                 implicitWidth: aspectRow.implicitWidth + 16
+                text: "Aspect"
+                Accessible.description: i18n.translate("uploadView.aspectDescription")
+                Accessible.checkable: true
+                Accessible.checked: viewModel.coverThumbnails
                 onClicked: viewModel.toggleAspect()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { }
                 contentItem: Row {
                     id: aspectRow
                     spacing: 5
                     leftPadding: 8
-                    Image { source: "qrc:/snapvane/screens/icons/fit_toggle.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter }
-                    Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    Image { source: "qrc:/snapvane/screens/icons/fit_toggle.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
                 background: Rectangle { radius: 6; color: parent.hovered ? "#EEF1F5" : "transparent" }
             }
@@ -251,25 +320,38 @@ Item {
                 font.pixelSize: 15
                 checked: viewModel.keepWatching
                 onToggled: viewModel.keepWatching = checked
+                // An assistive tool's toggle goes the way of a click, so the choice is kept.
+                Accessible.onToggleAction: { toggle(); toggled() }
+                Accessible.onPressAction: { toggle(); toggled() }
+                FocusRing { }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
             Button {
                 objectName: "uploadRemainingButton"
+                Accessible.onPressAction: clicked()
                 visible: viewModel.canUploadRemaining
                 text: viewModel.uploadRemainingText
                 font.pixelSize: 15
                 onClicked: viewModel.startUploadRemaining()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
             Button {
                 objectName: "uploadButton"
+                Accessible.onPressAction: clicked()
                 visible: !viewModel.uploading
+                text: i18n.translate("uploadView.upload")
                 onClicked: viewModel.startUpload()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                FocusRing { }
                 contentItem: Row {
                     spacing: 5
-                    Image { source: "qrc:/snapvane/screens/icons/upload.svg"; sourceSize: Qt.size(20, 20); anchors.verticalCenter: parent.verticalCenter }
-                    Label { text: i18n.translate("uploadView.upload"); color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    Image { source: "qrc:/snapvane/screens/icons/upload.svg"; sourceSize: Qt.size(20, 20); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Label { text: i18n.translate("uploadView.upload"); color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
             }
             Label {
@@ -280,12 +362,16 @@ Item {
             }
             Button {
                 objectName: "cancelButton"
+                Accessible.onPressAction: clicked()
                 visible: viewModel.uploading
                 Layout.leftMargin: 8 - parent.spacing
                 text: i18n.translate("uploadView.cancel")
                 font.pixelSize: 15
                 onClicked: viewModel.requestCancel()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                FocusRing { }
             }
         }
 
@@ -340,6 +426,10 @@ Item {
                     font.pixelSize: 15
                     checked: viewModel.keepWatching
                     onToggled: viewModel.keepWatching = checked
+                    // An assistive tool's toggle goes the way of a click, so the choice is kept.
+                    Accessible.onToggleAction: { toggle(); toggled() }
+                    Accessible.onPressAction: { toggle(); toggled() }
+                    FocusRing { }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
                 Label {
@@ -355,7 +445,6 @@ Item {
                 id: gridArea
                 visible: page.hasPhotos
                 anchors { fill: parent; margins: 8 }
-                clip: true
                 readonly property real tileWidth: viewModel.thumbnailTileWidthForWidth(width)
 
                 GridView {
@@ -363,6 +452,7 @@ Item {
                     objectName: "thumbnailGrid"
                     width: parent.width + 10
                     height: parent.height
+                    clip: true
                     cellWidth: gridArea.tileWidth + 10
                     cellHeight: gridArea.tileWidth + 10
                     interactive: !viewModel.uploading
@@ -371,7 +461,28 @@ Item {
                     // tiles scrolled further away drop their requests before they are decoded.
                     cacheBuffer: Math.max(0, Math.round(height))
                     model: viewModel.photos
-                    ScrollBar.vertical: ScrollBar { enabled: !viewModel.uploading }
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.List
+                    Accessible.name: i18n.translate("uploadView.photoGrid")
+                    // In the body's margin beside the tiles; the grid's own right edge lies a gap
+                    // further.
+                    ScrollBar.vertical: GridScrollBar {
+                        objectName: "thumbnailScrollBar"
+                        parent: gridArea
+                        anchors { top: parent.top; bottom: parent.bottom; left: parent.right }
+                        shown: !viewModel.uploading
+                    }
+                    Keys.onPressed: (event) => {
+                        if (viewModel.uploading)
+                            return
+                        const target = GridNavigation.targetForKey(event.key, currentIndex, count,
+                                viewModel.thumbnailColumnsForWidth(gridArea.width), height, cellHeight)
+                        if (target < 0)
+                            return
+                        currentIndex = target
+                        positionViewAtIndex(target, GridView.Contain)
+                        event.accepted = true
+                    }
 
                     function showOrder() {
                         ThumbnailOrder.showArea(contentY - originY, height, cellHeight, Math.floor(width / cellWidth))
@@ -389,6 +500,22 @@ Item {
                         required property int index
                         width: thumbnails.cellWidth
                         height: thumbnails.cellHeight
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: viewModel.photoFileName(modelData)
+                        Accessible.description: thumbnail.status === Image.Error ? i18n.translate("uploadView.notAPhoto") : ""
+                        Accessible.focusable: true
+
+                        FocusRing {
+                            shown: tile.activeFocus
+                            width: gridArea.tileWidth - 4
+                            height: gridArea.tileWidth - 4
+                            anchors.fill: undefined
+                            x: 2
+                            y: 2
+                            z: 1
+                            radius: 2
+                            border.color: "#F4A261"
+                        }
 
                         Rectangle {
                             width: gridArea.tileWidth
@@ -449,6 +576,7 @@ Item {
                                             elide: Text.ElideMiddle
                                             font.pixelSize: 12
                                             color: "#3A4049"
+                                            Accessible.ignored: true
                                         }
                                         Label {
                                             width: parent.width
@@ -457,6 +585,7 @@ Item {
                                             elide: Text.ElideRight
                                             font.pixelSize: 11
                                             color: "#6B727C"
+                                            Accessible.ignored: true
                                         }
                                     }
                                 }
@@ -464,6 +593,40 @@ Item {
                         }
                     }
                 }
+            }
+        }
+    }
+
+    // Folders dropped from a file manager; a run keeps its folder, so no drop lands meanwhile.
+    DropArea {
+        id: dropArea
+        objectName: "folderDropArea"
+        anchors.fill: parent
+        enabled: !viewModel.uploading
+        onEntered: (drag) => {
+            if (drag.hasUrls)
+                drag.accept(Qt.CopyAction)
+            else
+                drag.accepted = false
+        }
+        onDropped: (drop) => {
+            viewModel.dropUrls(drop.urls)
+            drop.accept(Qt.CopyAction)
+        }
+
+        Rectangle {
+            objectName: "dropHint"
+            anchors { fill: parent; margins: 8 }
+            visible: dropArea.containsDrag
+            radius: 8
+            color: Qt.rgba(0.114, 0.208, 0.341, 0.12)
+            border.width: 2
+            border.color: "#1D3557"
+            Label {
+                anchors.centerIn: parent
+                text: i18n.translate("uploadView.dropHere")
+                font.pixelSize: 20
+                color: "#1D3557"
             }
         }
     }

@@ -23,6 +23,8 @@ Item {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
+        // The keyboard belongs to the page shown; each page says which of its controls starts.
+        focus: true
         initialItem: "qrc:/snapvane/screens/LoginView.qml"
 
         // iOS-style push: the new page slides in from the right over the old one, which drifts
