@@ -72,9 +72,10 @@ bool AtspiProbe::waitGone(const QString& role, const QString& name, int timeoutM
 }
 
 bool AtspiProbe::act(const QString& role, const QString& name, const QString& action) {
-    return ask({QStringLiteral("act"), pid_, role, name, action})
-        .value(QStringLiteral("done"))
-        .toBool();
+    const QJsonObject answer = ask({QStringLiteral("act"), pid_, role, name, action});
+    if (answer.contains(QStringLiteral("reason")))
+        error_ = answer.value(QStringLiteral("reason")).toString();
+    return answer.value(QStringLiteral("done")).toBool();
 }
 
 QString AtspiProbe::focused() {

@@ -29,6 +29,7 @@ class AtspiProbe {
     QJsonObject find(const QString& role, const QString& name);
     bool waitFor(const QString& role, const QString& name, int timeoutMs = 30000);
     bool waitGone(const QString& role, const QString& name, int timeoutMs = 30000);
+    // False with errorText() saying why: not shown, no such action, or the call failed.
     bool act(const QString& role, const QString& name, const QString& action);
     // "role \"name\"" of the object that has the keyboard focus.
     QString focused();

@@ -10,7 +10,7 @@ position on the screen.
                                   (objects shown on the screen, indented by depth)
   ["find", pid, role, name]       {"found": bool, "states": [...], "description": str,
                                    "actions": [...], "value": number|null, "text": str|null}
-  ["act", pid, role, name, action] {"done": bool}
+  ["act", pid, role, name, action] {"done": bool, "reason": why not, when not done}
   ["focused", pid]                {"role": str, "name": str} of the deepest focused object
 """
 
@@ -138,10 +138,10 @@ def handle(request):
     if command == "act":
         acc = find(request[1], request[2], request[3])
         if acc is None:
-            return {"done": False}
+            return {"done": False, "reason": 'no %s "%s" is shown' % (request[2], request[3])}
         names = action_names(acc)
         if request[4] not in names:
-            return {"done": False, "actions": names}
+            return {"done": False, "reason": "its actions are %s" % ", ".join(names)}
         return {"done": bool(Atspi.Action.do_action(acc, names.index(request[4])))}
     if command == "focused":
         # Focus scopes around the focused control count as focused too: the deepest one is it.

@@ -406,6 +406,24 @@ void TestAccessibility::wholeRoad() {
     QCOMPARE(probe_->find(aspect.role, aspect.name).value(QStringLiteral("description")).toString(),
              text("uploadView.aspectDescription"));
 
+    // Keep watching: an assistive tool's Toggle turns it on and off again, and the state says so.
+    const Control keepWatching{QStringLiteral("check box"), text("uploadView.keepWatching")};
+    const auto checked = [&] {
+        return probe_->find(keepWatching.role, keepWatching.name)
+            .value(QStringLiteral("states"))
+            .toArray()
+            .contains(QStringLiteral("checked"));
+    };
+    QVERIFY2(probe_->waitFor(keepWatching.role, keepWatching.name, 10000),
+             qPrintable(probe_->tree().join(QLatin1Char('\n'))));
+    QVERIFY(!checked());
+    QVERIFY2(probe_->act(keepWatching.role, keepWatching.name, QStringLiteral("Toggle")),
+             qPrintable(probe_->errorText()));
+    QVERIFY(waitUntil(checked, 10000));
+    QVERIFY2(probe_->act(keepWatching.role, keepWatching.name, QStringLiteral("Toggle")),
+             qPrintable(probe_->errorText()));
+    QVERIFY(waitUntil([&] { return !checked(); }, 10000));
+
     // The first photo is held long enough to see the Uploading form and to cancel.
     QVERIFY(service_->setFaults(
         {QJsonObject{{"method", "POST"}, {"path", uploadPath}, {"times", 1}, {"delayMs", 5000}}}));
@@ -471,25 +489,30 @@ void TestAccessibility::wholeRoad() {
     QVERIFY2(probe_->waitFocused(item, listed.first()), qPrintable(probe_->focused()));
 
     // ---- QR code and event page, by accessibility actions ----
-    QVERIFY(probe_->act(qrButton.role, qrButton.name, QStringLiteral("Press")));
+    QVERIFY2(probe_->act(qrButton.role, qrButton.name, QStringLiteral("Press")),
+             qPrintable(probe_->errorText()));
     answerFolderDialog(text("uploadView.qrPath"), qrFolder.path());
     QVERIFY(
         waitUntil([&] { return !QDir(qrFolder.path()).entryList(QDir::Files).isEmpty(); }, 30000));
-    QVERIFY(probe_->act(titleLink.role, titleLink.name, QStringLiteral("Press")));
+    QVERIFY2(probe_->act(titleLink.role, titleLink.name, QStringLiteral("Press")),
+             qPrintable(probe_->errorText()));
     QVERIFY2(waitUntil([&] { return !eventPageOpened().isEmpty(); }, 30000),
              "the launcher was not called");
     QVERIFY(eventPageOpened().endsWith(QStringLiteral(";id=") + QString::number(eventId)));
 
     // ---- change event, open the event again, log out ----
-    QVERIFY(probe_->act(changeEvent.role, changeEvent.name, QStringLiteral("Press")));
+    QVERIFY2(probe_->act(changeEvent.role, changeEvent.name, QStringLiteral("Press")),
+             qPrintable(probe_->errorText()));
     QVERIFY(probe_->waitFor(QStringLiteral("list"), text("selectEvent.events")));
     QVERIFY(probe_->waitFor(pushButton, first));
     // The tile counts the photos of both runs.
     QCOMPARE(probe_->find(pushButton, first).value(QStringLiteral("description")).toString(),
              QString::number(beforeSecondRun + 3) + QLatin1Char(' ') + photosText);
-    QVERIFY(probe_->act(pushButton, first, QStringLiteral("Press")));
+    QVERIFY2(probe_->act(pushButton, first, QStringLiteral("Press")),
+             qPrintable(probe_->errorText()));
     QVERIFY(probe_->waitFor(logout.role, logout.name));
-    QVERIFY(probe_->act(logout.role, logout.name, QStringLiteral("Press")));
+    QVERIFY2(probe_->act(logout.role, logout.name, QStringLiteral("Press")),
+             qPrintable(probe_->errorText()));
     QVERIFY(probe_->waitFor(login.role, login.name));
     // Remember-me was on: the user name is back in its field.
     QVERIFY(waitUntil(

@@ -28,8 +28,10 @@ AbstractButton {
     FocusRing { border.color: "#F4A261" }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     // Qt's own press action left some buttons unclicked on the accessibility bus; every button of
-    // ours takes the action through clicked() with a handler of its own.
-    Accessible.onPressAction: control.clicked()
+    // ours takes the action through clicked() with a handler of its own. The click runs once the
+    // action is answered: the tool gives up waiting after a moment, and a press that opens the
+    // next page can take longer than that on a busy machine.
+    Accessible.onPressAction: Qt.callLater(control.clicked)
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     ToolTip.visible: tip.length > 0 && (hovered || visualFocus)

@@ -95,7 +95,7 @@ FocusScope {
 
                 Button {
                     objectName: "loginButton"
-                    Accessible.onPressAction: clicked()
+                    Accessible.onPressAction: Qt.callLater(clicked)
                     text: i18n.translate("login.login")
                     onClicked: viewModel.submitLogin()
                     Keys.onReturnPressed: clicked()
@@ -113,8 +113,8 @@ FocusScope {
                     checked: viewModel.rememberMe
                     onToggled: viewModel.rememberMe = checked
                     // An assistive tool's toggle goes the way of a click, so the choice is kept.
-                    Accessible.onToggleAction: { toggle(); toggled() }
-                    Accessible.onPressAction: { toggle(); toggled() }
+                    Accessible.onToggleAction: Qt.callLater(() => { toggle(); toggled() })
+                    Accessible.onPressAction: Qt.callLater(() => { toggle(); toggled() })
                     Accessible.name: i18n.translate("login.rememberMe")
                     FocusRing { }
                 }

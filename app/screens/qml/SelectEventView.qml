@@ -49,7 +49,7 @@ FocusScope {
             }
             Button {
                 objectName: "retryButton"
-                Accessible.onPressAction: clicked()
+                Accessible.onPressAction: Qt.callLater(clicked)
                 text: i18n.translate("selectEvent.retry")
                 onClicked: viewModel.loadEvents()
                 Keys.onReturnPressed: clicked()
@@ -109,7 +109,7 @@ FocusScope {
                     Accessible.name: modelData.title
                     Accessible.description: viewModel.photoCountText(modelData.photoCount).trim()
                     Accessible.focusable: true
-                    Accessible.onPressAction: page.openEvent(modelData)
+                    Accessible.onPressAction: { const chosen = modelData; Qt.callLater(() => page.openEvent(chosen)) }
                     Keys.onReturnPressed: page.openEvent(modelData)
                     Keys.onEnterPressed: page.openEvent(modelData)
                     Keys.onSpacePressed: page.openEvent(modelData)

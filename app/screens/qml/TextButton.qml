@@ -24,7 +24,7 @@ AbstractButton {
     }
     FocusRing { border.color: "#F4A261" }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    Accessible.onPressAction: clicked()
+    Accessible.onPressAction: Qt.callLater(clicked)
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 }

@@ -60,7 +60,7 @@ FocusScope {
                 AbstractButton {
                     id: titleButton
                     objectName: "eventTitleButton"
-                    Accessible.onPressAction: clicked()
+                    Accessible.onPressAction: Qt.callLater(clicked)
                     text: viewModel.eventTitle
                     Layout.maximumWidth: page.width * 0.45
                     implicitWidth: titleLabel.implicitWidth
@@ -230,7 +230,7 @@ FocusScope {
                 }
                 Button {
                     objectName: "reportUploadRemaining"
-                    Accessible.onPressAction: clicked()
+                    Accessible.onPressAction: Qt.callLater(clicked)
                     visible: viewModel.reportOffersRemaining
                     text: viewModel.uploadRemainingText
                     font.pixelSize: 15
@@ -244,7 +244,7 @@ FocusScope {
             AbstractButton {
                 id: closeReport
                 objectName: "closeReportButton"
-                Accessible.onPressAction: clicked()
+                Accessible.onPressAction: Qt.callLater(clicked)
                 anchors { right: parent.right; top: parent.top; margins: 6 }
                 implicitWidth: 28
                 implicitHeight: 28
@@ -294,7 +294,7 @@ FocusScope {
             Item { Layout.fillWidth: true }
             AbstractButton {
                 objectName: "aspectButton"
-                Accessible.onPressAction: clicked()
+                Accessible.onPressAction: Qt.callLater(clicked)
                 implicitHeight: 36
                 implicitWidth: aspectRow.implicitWidth + 16
                 text: "Aspect"
@@ -321,14 +321,14 @@ FocusScope {
                 checked: viewModel.keepWatching
                 onToggled: viewModel.keepWatching = checked
                 // An assistive tool's toggle goes the way of a click, so the choice is kept.
-                Accessible.onToggleAction: { toggle(); toggled() }
-                Accessible.onPressAction: { toggle(); toggled() }
+                Accessible.onToggleAction: Qt.callLater(() => { toggle(); toggled() })
+                Accessible.onPressAction: Qt.callLater(() => { toggle(); toggled() })
                 FocusRing { }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
             Button {
                 objectName: "uploadRemainingButton"
-                Accessible.onPressAction: clicked()
+                Accessible.onPressAction: Qt.callLater(clicked)
                 visible: viewModel.canUploadRemaining
                 text: viewModel.uploadRemainingText
                 font.pixelSize: 15
@@ -340,7 +340,7 @@ FocusScope {
             }
             Button {
                 objectName: "uploadButton"
-                Accessible.onPressAction: clicked()
+                Accessible.onPressAction: Qt.callLater(clicked)
                 visible: !viewModel.uploading
                 text: i18n.translate("uploadView.upload")
                 onClicked: viewModel.startUpload()
@@ -362,7 +362,7 @@ FocusScope {
             }
             Button {
                 objectName: "cancelButton"
-                Accessible.onPressAction: clicked()
+                Accessible.onPressAction: Qt.callLater(clicked)
                 visible: viewModel.uploading
                 Layout.leftMargin: 8 - parent.spacing
                 text: i18n.translate("uploadView.cancel")
@@ -427,8 +427,8 @@ FocusScope {
                     checked: viewModel.keepWatching
                     onToggled: viewModel.keepWatching = checked
                     // An assistive tool's toggle goes the way of a click, so the choice is kept.
-                    Accessible.onToggleAction: { toggle(); toggled() }
-                    Accessible.onPressAction: { toggle(); toggled() }
+                    Accessible.onToggleAction: Qt.callLater(() => { toggle(); toggled() })
+                    Accessible.onPressAction: Qt.callLater(() => { toggle(); toggled() })
                     FocusRing { }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
