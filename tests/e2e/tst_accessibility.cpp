@@ -504,12 +504,17 @@ void TestAccessibility::wholeRoad() {
     QVERIFY2(probe_->act(changeEvent.role, changeEvent.name, QStringLiteral("Press")),
              qPrintable(probe_->errorText()));
     QVERIFY(probe_->waitFor(QStringLiteral("list"), text("selectEvent.events")));
+    // The pages slide over each other for a moment: the upload page's controls, among them a
+    // push button named as the event, are on the bus until it has left.
+    QVERIFY2(probe_->waitGone(logout.role, logout.name), "the upload page stayed");
     QVERIFY(probe_->waitFor(pushButton, first));
     // The tile counts the photos of both runs.
     QCOMPARE(probe_->find(pushButton, first).value(QStringLiteral("description")).toString(),
              QString::number(beforeSecondRun + 3) + QLatin1Char(' ') + photosText);
     QVERIFY2(probe_->act(pushButton, first, QStringLiteral("Press")),
              qPrintable(probe_->errorText()));
+    QVERIFY2(probe_->waitGone(QStringLiteral("list"), text("selectEvent.events")),
+             "the event list stayed");
     QVERIFY(probe_->waitFor(logout.role, logout.name));
     QVERIFY2(probe_->act(logout.role, logout.name, QStringLiteral("Press")),
              qPrintable(probe_->errorText()));
