@@ -1,6 +1,7 @@
 // The upload page's thumbnail grid in a window of its own: a photo shows itself (its camera's
 // preview until then), while a listed file that is not a photo, or a damaged one, shows the
 // "not a photo" tile with its file name.
+#include "given_folder.h"
 #include "screen_window.h"
 
 #include "imaging_fixtures.h"
@@ -12,7 +13,6 @@
 #include "app/screens/upload_view_model.h"
 #include "app/shell/localization.h"
 #include "app/shell/translation_table.h"
-#include "app/upload/folder_picker.h"
 
 #include <QColor>
 #include <QQmlEngine>
@@ -27,15 +27,6 @@ using namespace snapvane;
 namespace fixtures = upload::testing;
 
 namespace {
-
-class FixedPicker : public upload::FolderPicker {
-  public:
-    explicit FixedPicker(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
 
 void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
     for (QQuickItem* child : item->childItems()) {
@@ -128,7 +119,7 @@ void TestThumbnailGrid::notAPhotoTile() {
                        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
     auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
     QVERIFY(viewModel);
-    viewModel->setFolderPicker(std::make_shared<FixedPicker>(folder_.path()));
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder_.path()));
     viewModel->chooseFolder();
     QCOMPARE(viewModel->photos().size(), 3);
 
@@ -208,7 +199,7 @@ void TestThumbnailGrid::photoTileShowsItsColour() {
                        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
     auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
     QVERIFY(viewModel);
-    viewModel->setFolderPicker(std::make_shared<FixedPicker>(folder.path()));
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder.path()));
     viewModel->chooseFolder();
     QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
     QVERIFY(grid);
@@ -273,7 +264,7 @@ void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
                        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
     auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
     QVERIFY(viewModel);
-    viewModel->setFolderPicker(std::make_shared<FixedPicker>(folder.path()));
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder.path()));
     viewModel->chooseFolder();
     QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
     QVERIFY(grid);

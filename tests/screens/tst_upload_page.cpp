@@ -1,14 +1,9 @@
 // The upload page in a window of its own: which items its three forms (Empty, Listed, Uploading)
 // show, the place of the empty-state text, Cancel and "Aspect" during a run, and what a drop from
 // a file manager does.
-#include "screen_session.h"
+#include "given_folder.h"
 #include "screen_window.h"
-
-#include "app/screens/event_item.h"
-#include "app/screens/upload_view_model.h"
-#include "app/service/blocking_wait.h"
-#include "app/service/event_service.h"
-#include "app/upload/folder_picker.h"
+#include "upload_screen_session.h"
 
 #include <QImage>
 #include <QMimeData>
@@ -20,17 +15,6 @@ using namespace snapvane;
 using screens::UploadViewModel;
 
 namespace {
-
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
-
-class FixedPicker : public upload::FolderPicker {
-  public:
-    explicit FixedPicker(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
 
 // Items of the upload page and whether each is shown in a form.
 const QStringList pageItems{"actionBar",      "progressForm",  "countRow",     "divider",
@@ -55,20 +39,15 @@ class TestUploadPage : public QObject {
     UploadViewModel* openUploadPage(ScreenWindow& window);
     void expectShown(ScreenWindow& window, const QStringList& shown);
 
-    ScreenSession session_;
-    std::unique_ptr<screens::EventItem> event_;
+    UploadScreenSession session_;
     QTemporaryDir photos_;
     QTemporaryDir noPhotos_;
 };
 
 void TestUploadPage::initTestCase() {
-    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
-    QVERIFY(session_.loginDemo());
-    std::vector<service::EventModel> events =
-        service::blockingWait(service::EventService::instance().getEvents());
-    QVERIFY(!events.empty());
-    event_ = std::make_unique<screens::EventItem>(
-        std::make_shared<const service::EventModel>(std::move(events.front())));
+    session_.startWithFirstEvent();
+    if (QTest::currentTestFailed())
+        return;
     for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"}) {
         QImage image(300, 200, QImage::Format_RGB32);
         image.fill(QColor(30, 120, 90));
@@ -77,8 +56,9 @@ void TestUploadPage::initTestCase() {
 }
 
 UploadViewModel* TestUploadPage::openUploadPage(ScreenWindow& window) {
-    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
-                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
+    window.replacePage(
+        QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(&session_.event())}});
     QQuickItem* page = window.currentPage();
     if (!page || page->objectName() != QLatin1String("uploadView"))
         return nullptr;
@@ -109,14 +89,14 @@ void TestUploadPage::forms() {
     UploadViewModel* viewModel = openUploadPage(window);
     QVERIFY(viewModel);
     QCOMPARE(window.find(QStringLiteral("eventTitleButton"))->property("text").toString(),
-             event_->title());
+             session_.event().title());
 
     // Empty.
     expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
     window.save(QStringLiteral("page_upload_empty_%1.png").arg(language));
 
     // A folder without photos: still Empty, with Clear instead of the folder button.
-    viewModel->setFolderPicker(std::make_shared<FixedPicker>(noPhotos_.path()));
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(noPhotos_.path()));
     ScreenWindow::click(window.find(QStringLiteral("folderButton")));
     // The dialog opens once the click is over.
     QTRY_VERIFY(viewModel->folderChosen());
@@ -125,7 +105,7 @@ void TestUploadPage::forms() {
     expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
 
     // Listed.
-    viewModel->setFolderPicker(std::make_shared<FixedPicker>(photos_.path()));
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(photos_.path()));
     ScreenWindow::click(window.find(QStringLiteral("folderButton")));
     QTRY_VERIFY(viewModel->folderChosen());
     expectShown(window, {"actionBar", "countRow", "divider", "thumbnailGrid", "uploadButton",
@@ -139,8 +119,8 @@ void TestUploadPage::forms() {
     window.save(QStringLiteral("page_upload_listed_%1.png").arg(language));
 
     // Uploading: the first request is held by the service, so the form can be looked at.
-    QVERIFY(session_.service().setFaults({ScreenSession::rule(QStringLiteral("POST"), uploadPath,
-                                                              {{"times", 1}, {"delayMs", 5000}})}));
+    QVERIFY(session_.service().setFaults(
+        {UploadScreenSession::uploadRule({{"times", 1}, {"delayMs", 5000}})}));
     QSignalSpy sending(viewModel, &UploadViewModel::currentFileNameChanged);
     QSignalSpy finished(viewModel, &UploadViewModel::runFinished);
     ScreenWindow::click(window.find(QStringLiteral("uploadButton")));

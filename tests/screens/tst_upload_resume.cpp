@@ -2,20 +2,13 @@
 // count of photos already uploaded, the end report of a cancelled run, a run over the rest that
 // sends each photo once, a photo whose bytes changed under the same name, size and time, and the
 // texts in both languages.
-#include "screen_session.h"
-
-#include "app/screens/event_item.h"
-#include "app/screens/upload_view_model.h"
-#include "app/service/blocking_wait.h"
-#include "app/service/event_service.h"
-#include "app/upload/folder_picker.h"
+#include "upload_screen_session.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
@@ -25,18 +18,8 @@ using screens::UploadViewModel;
 
 namespace {
 
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
 constexpr int runTimeoutMs = 120000;
 constexpr int photoCount = 6;
-
-class GivenFolder : public upload::FolderPicker {
-  public:
-    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
 
 QByteArray jpegOf(int shade) {
     QImage image(320, 240, QImage::Format_RGB32);
@@ -72,34 +55,23 @@ class TestUploadResume : public QObject {
     void runToEnd(UploadViewModel& viewModel, bool remaining);
     QMap<QString, int> stored();
 
-    ScreenSession session_;
-    std::unique_ptr<screens::EventItem> event_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    UploadScreenSession session_;
     QStringList names_;
     int shade_ = 0;
 };
 
 void TestUploadResume::initTestCase() {
-    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
-    // Through the app's own login, so that the account is stored beside the token.
-    QVERIFY(session_.loginDemo());
-    std::vector<service::EventModel> events =
-        service::blockingWait(service::EventService::instance().getEvents());
-    QVERIFY(!events.empty());
-    event_ = std::make_unique<screens::EventItem>(
-        std::make_shared<const service::EventModel>(std::move(events.front())));
+    session_.startWithFirstEvent();
 }
 
 void TestUploadResume::init() {
-    session_.useLanguage(QStringLiteral("en"));
-    QVERIFY(session_.service().clearFaults());
-    QVERIFY(session_.service().clearRequests());
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
+    session_.resetForTest();
+    if (QTest::currentTestFailed())
+        return;
     names_.clear();
     for (int i = 0; i < photoCount; ++i) {
         const QString name = QStringLiteral("DSC_%1.JPG").arg(i + 1);
-        QFile file(folder_->filePath(name));
+        QFile file(session_.folder().filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(jpegOf(shade_ += 37));
         names_ << name;
@@ -111,9 +83,7 @@ void TestUploadResume::cleanup() {
 }
 
 std::unique_ptr<UploadViewModel> TestUploadResume::listedViewModel() {
-    auto viewModel = std::make_unique<UploadViewModel>();
-    viewModel->setEvent(event_.get());
-    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder_->path()));
+    auto viewModel = session_.makeViewModel();
     QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
     viewModel->chooseFolder();
     [&] { QVERIFY(counted.count() > 0 || counted.wait(10000)); }();
@@ -135,8 +105,7 @@ void TestUploadResume::runToEnd(UploadViewModel& viewModel, bool remaining) {
 
 QMap<QString, int> TestUploadResume::stored() {
     QMap<QString, int> names;
-    for (const QJsonValue photo :
-         session_.service().eventInfo(event_->shared()->EtkinlikId)["photos"].toArray())
+    for (const QJsonValue photo : session_.storedPhotos())
         ++names[photo["DosyaAdi"].toString()];
     return names;
 }
@@ -149,7 +118,7 @@ void TestUploadResume::cancelThenUploadRemaining() {
 
     // Slow answers; Cancel while the second photo is on its way.
     QVERIFY(session_.service().setFaults(
-        {ScreenSession::rule("POST", uploadPath, {{"times", 0}, {"delayMs", 500}})}));
+        {UploadScreenSession::uploadRule({{"times", 0}, {"delayMs", 500}})}));
     QSignalSpy finished(viewModel.get(), &UploadViewModel::runFinished);
     QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
     int sending = 0;
@@ -161,7 +130,7 @@ void TestUploadResume::cancelThenUploadRemaining() {
     QVERIFY(finished.wait(runTimeoutMs));
     QVERIFY(counted.count() > 0 || counted.wait(10000));
     QVERIFY(session_.service().clearFaults());
-    const int first = session_.requestsTo(uploadPath);
+    const int first = session_.uploadRequests();
     QCOMPARE(first, 2);
 
     QCOMPARE(viewModel->alreadyUploadedCount(), 2);
@@ -183,7 +152,7 @@ void TestUploadResume::cancelThenUploadRemaining() {
             [&] { left << viewModel->uploadsLeft(); });
     runToEnd(*viewModel, true);
     QCOMPARE(left, (QList<int>{4, 3, 2, 1, 0}));
-    QCOMPARE(session_.requestsTo(uploadPath), photoCount);
+    QCOMPARE(session_.uploadRequests(), photoCount);
     QVERIFY2(viewModel->runSummary().contains(QLatin1String("2 skipped as already uploaded")),
              qPrintable(viewModel->runSummary()));
     const QMap<QString, int> after = stored();
@@ -199,9 +168,9 @@ void TestUploadResume::changedBytesAreSent() {
     QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
     // Same name, size and time, other bytes: it still looks uploaded until its turn.
     const std::filesystem::path photo =
-        std::filesystem::path(folder_->filePath(names_[3]).toStdString());
+        std::filesystem::path(session_.folder().filePath(names_[3]).toStdString());
     const auto time = std::filesystem::last_write_time(photo);
-    QFile file(folder_->filePath(names_[3]));
+    QFile file(session_.folder().filePath(names_[3]));
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
     const qsizetype version = bytes.indexOf("version-0");
@@ -213,7 +182,7 @@ void TestUploadResume::changedBytesAreSent() {
     std::filesystem::last_write_time(photo, time);
     // Another photo with a new time no longer looks uploaded.
     const std::filesystem::path touched =
-        std::filesystem::path(folder_->filePath(names_[5]).toStdString());
+        std::filesystem::path(session_.folder().filePath(names_[5]).toStdString());
     std::filesystem::last_write_time(touched, time + std::chrono::seconds(3));
 
     viewModel->clearPhotos();
@@ -229,7 +198,7 @@ void TestUploadResume::changedBytesAreSent() {
             [&] { left << viewModel->uploadsLeft(); });
     runToEnd(*viewModel, true);
     // The changed photo joins the count when its turn shows other bytes.
-    QCOMPARE(session_.requestsTo(uploadPath), 2);
+    QCOMPARE(session_.uploadRequests(), 2);
     QCOMPARE(left.first(), 1);
     QCOMPARE(left.last(), 0);
     QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);

@@ -1,15 +1,10 @@
 // The upload screen's state against a real local photo service: the run (progress, uploads left,
 // Cancel, skipped and refused photos, a dropped connection), the folder choice, the QR export and
 // the event page, driven through the folder picker and URL opener seams.
-#include "screen_session.h"
+#include "upload_screen_session.h"
 
-#include "app/screens/event_item.h"
-#include "app/screens/upload_view_model.h"
-#include "app/service/blocking_wait.h"
 #include "app/service/deployment_settings.h"
-#include "app/service/event_service.h"
 #include "app/upload/event_links.h"
-#include "app/upload/folder_picker.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,7 +30,6 @@ using screens::UploadViewModel;
 
 namespace {
 
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
 constexpr int runTimeoutMs = 120000;
 
 // Answers the picker's questions from a script; nothing (a cancel) when the script is empty.
@@ -146,29 +140,17 @@ class TestUploadViewModel : public QObject {
     QList<Step> runToEnd(UploadViewModel& viewModel);
     int storedPhotos();
 
-    ScreenSession session_;
-    std::unique_ptr<screens::EventItem> event_;
+    UploadScreenSession session_;
     std::shared_ptr<ScriptedPicker> picker_;
-    std::unique_ptr<QTemporaryDir> folder_;
 };
 
 void TestUploadViewModel::initTestCase() {
-    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
-    QVERIFY(session_.loginDemo());
-    std::vector<service::EventModel> events =
-        service::blockingWait(service::EventService::instance().getEvents());
-    QVERIFY(!events.empty());
-    event_ = std::make_unique<screens::EventItem>(
-        std::make_shared<const service::EventModel>(std::move(events.front())));
+    session_.startWithFirstEvent();
 }
 
 void TestUploadViewModel::init() {
-    session_.useLanguage(QStringLiteral("en"));
-    QVERIFY(session_.service().clearFaults());
-    QVERIFY(session_.service().clearRequests());
     picker_ = std::make_shared<ScriptedPicker>();
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
+    session_.resetForTest();
 }
 
 void TestUploadViewModel::cleanup() {
@@ -176,10 +158,7 @@ void TestUploadViewModel::cleanup() {
 }
 
 std::unique_ptr<UploadViewModel> TestUploadViewModel::makeViewModel() {
-    auto viewModel = std::make_unique<UploadViewModel>();
-    viewModel->setEvent(event_.get());
-    viewModel->setFolderPicker(picker_);
-    return viewModel;
+    return session_.makeViewModel(picker_);
 }
 
 QList<Step> TestUploadViewModel::runToEnd(UploadViewModel& viewModel) {
@@ -198,11 +177,7 @@ QList<Step> TestUploadViewModel::runToEnd(UploadViewModel& viewModel) {
 }
 
 int TestUploadViewModel::storedPhotos() {
-    return session_.service()
-        .eventInfo(event_->eventId())
-        .value(QStringLiteral("photos"))
-        .toArray()
-        .size();
+    return session_.storedPhotos().size();
 }
 
 void TestUploadViewModel::run_data() {
@@ -277,15 +252,15 @@ void TestUploadViewModel::run() {
     QFETCH(int, failingRequest);
     QFETCH(QString, summary);
 
-    fillFolder(folder_->path(), files);
+    fillFolder(session_.folder().path(), files);
     QJsonArray rules;
     for (const QJsonValue& rule : QJsonDocument::fromJson(faults).array())
-        rules << ScreenSession::rule(QStringLiteral("POST"), uploadPath, rule.toObject());
+        rules << UploadScreenSession::uploadRule(rule.toObject());
     QVERIFY(session_.service().setFaults(rules));
     const int storedBefore = storedPhotos();
 
     auto viewModel = makeViewModel();
-    picker_->answers = {folder_->path()};
+    picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
     QCOMPARE(viewModel->photos().size(), files.size());
     QCOMPARE(viewModel->totalPhotos(), files.size());
@@ -327,7 +302,7 @@ void TestUploadViewModel::run() {
 
     QCOMPARE(storedPhotos() - storedBefore, stored);
     // Every work file was removed, also the one of a failed request.
-    QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
+    QCOMPARE(filesIn(session_.folder().filePath(QStringLiteral("out"))), QStringList());
 
     QStringList skippedNames;
     QStringList skippedReasons;
@@ -367,7 +342,7 @@ void TestUploadViewModel::run() {
     if (cancelAtRequest > 0) {
         // The photo under way was still sent and counted; the next one was not sent.
         QCOMPARE(sentNames.size(), cancelAtRequest);
-        QCOMPARE(session_.requestsTo(uploadPath), cancelAtRequest);
+        QCOMPARE(session_.uploadRequests(), cancelAtRequest);
         QCOMPARE(viewModel->uploadsLeft(), files.size() - cancelAtRequest);
     }
     // Photos go in listing order, the ones without an image left out.
@@ -379,17 +354,16 @@ void TestUploadViewModel::run() {
 }
 
 void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
-    fillFolder(folder_->path(), {"a.jpg", "b.jpg"});
+    fillFolder(session_.folder().path(), {"a.jpg", "b.jpg"});
     auto viewModel = makeViewModel();
-    picker_->answers = {folder_->path()};
+    picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
     QCOMPARE(viewModel->totalPhotos(), 2);
 
     // Cancel while the last photo is sent: the run ends by its count and the flag stays set.
     QVERIFY(session_.service().setFaults(
-        {ScreenSession::rule(QStringLiteral("POST"), uploadPath, {{"times", 1}}),
-         ScreenSession::rule(QStringLiteral("POST"), uploadPath,
-                             {{"times", 1}, {"delayMs", 500}})}));
+        {UploadScreenSession::uploadRule({{"times", 1}}),
+         UploadScreenSession::uploadRule({{"times", 1}, {"delayMs", 500}})}));
     int sends = 0;
     const auto cancelOnSecond =
         connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this, [&] {
@@ -402,13 +376,13 @@ void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
     QCOMPARE(viewModel->uploadsLeft(), 0);
     QVERIFY(viewModel->cancelRequested());
     QVERIFY(!viewModel->uploading());
-    QCOMPARE(session_.requestsTo(uploadPath), 2);
+    QCOMPARE(session_.uploadRequests(), 2);
 
     // The next run stops at its first photo before sending anything and clears the flag.
     QVERIFY(session_.service().clearRequests());
     steps = runToEnd(*viewModel);
     QVERIFY(steps.isEmpty());
-    QCOMPARE(session_.requestsTo(uploadPath), 0);
+    QCOMPARE(session_.uploadRequests(), 0);
     QVERIFY(!viewModel->cancelRequested());
     QVERIFY(!viewModel->uploading());
     QCOMPARE(viewModel->uploadsLeft(), 0);
@@ -419,8 +393,8 @@ void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
     QCOMPARE(steps.size(), 2);
     QCOMPARE(steps[0].uploadsLeft, 1);
     QCOMPARE(steps[1].uploadsLeft, 0);
-    QCOMPARE(session_.requestsTo(uploadPath), 2);
-    QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
+    QCOMPARE(session_.uploadRequests(), 2);
+    QCOMPARE(filesIn(session_.folder().filePath(QStringLiteral("out"))), QStringList());
 }
 
 // Counts the files in a folder through inotify, so that no moment with two work files at once
@@ -476,13 +450,13 @@ class FolderCensus : public QObject {
 void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
     // Six photos, the fourth by name cannot be prepared; it is prepared ahead while earlier
     // photos are sent, and its error waits for its turn.
-    fillFolder(folder_->path(), {"a.jpg", "b.jpg", "c.jpg", "~d.jpg", "e.jpg", "f.jpg"});
-    QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("out")));
-    FolderCensus census(folder_->filePath(QStringLiteral("out")));
+    fillFolder(session_.folder().path(), {"a.jpg", "b.jpg", "c.jpg", "~d.jpg", "e.jpg", "f.jpg"});
+    QVERIFY(QDir(session_.folder().path()).mkdir(QStringLiteral("out")));
+    FolderCensus census(session_.folder().filePath(QStringLiteral("out")));
     QVERIFY(census.watching());
 
     auto viewModel = makeViewModel();
-    picker_->answers = {folder_->path()};
+    picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
     const QStringList photos = viewModel->photos();
     QStringList before;
@@ -499,7 +473,7 @@ void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
         return;
 
     QCOMPARE(sentNames, before);
-    QCOMPARE(session_.requestsTo(uploadPath), before.size());
+    QCOMPARE(session_.uploadRequests(), before.size());
     QCOMPARE(steps.size(), before.size());
     QCOMPARE(viewModel->uploadsLeft(), photos.size() - before.size());
     QVERIFY(!viewModel->uploading());
@@ -514,15 +488,15 @@ void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
     // One work file per photo sent, never two at a time, none left.
     QCOMPARE(census.created(), before.size());
     QVERIFY(census.most() <= 1);
-    QCOMPARE(filesIn(folder_->filePath(QStringLiteral("out"))), QStringList());
+    QCOMPARE(filesIn(session_.folder().filePath(QStringLiteral("out"))), QStringList());
 }
 
 void TestUploadViewModel::sendDecisionAndAppendedPhotos() {
     // The hooks the journal and the folder watcher build on: a photo declined at its turn is not
     // sent, and a photo appended while the run lasts goes after the listed ones.
-    fillFolder(folder_->path(), {"a.jpg", "b.jpg", "c.jpg"});
+    fillFolder(session_.folder().path(), {"a.jpg", "b.jpg", "c.jpg"});
     auto viewModel = makeViewModel();
-    picker_->answers = {folder_->path()};
+    picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
     QTemporaryDir later;
     fillFolder(later.path(), {"late.jpg"});
@@ -548,7 +522,7 @@ void TestUploadViewModel::sendDecisionAndAppendedPhotos() {
     QCOMPARE(sentNames.size(), 3);
     QVERIFY(!sentNames.contains(QStringLiteral("b.jpg")));
     QCOMPARE(sentNames.last(), QStringLiteral("late.jpg"));
-    QCOMPARE(session_.requestsTo(uploadPath), 3);
+    QCOMPARE(session_.uploadRequests(), 3);
     QCOMPARE(viewModel->currentRun()->summary().passedOver, 1);
     QCOMPARE(viewModel->runSummary(),
              QStringLiteral("Uploaded 3 of 4 photos; 0 refused; 0 skipped. Finished."));
@@ -575,9 +549,9 @@ void TestUploadViewModel::progressTextAcrossRuns() {
     QFETCH(QString, left);
     QFETCH(QString, timeLeft);
     session_.useLanguage(language);
-    fillFolder(folder_->path(), {"one.jpg", "two.jpg"});
+    fillFolder(session_.folder().path(), {"one.jpg", "two.jpg"});
     auto viewModel = makeViewModel();
-    picker_->answers = {folder_->path()};
+    picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
 
     // The first run shows the word and a space until the first photo reaches its request.
@@ -628,12 +602,12 @@ void TestUploadViewModel::chooseFolder() {
     QFETCH(int, listed);
     QFETCH(bool, folderChosen);
     for (const QString& name : files) {
-        QFile file(folder_->filePath(name));
+        QFile file(session_.folder().filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     auto viewModel = makeViewModel();
     if (!cancel)
-        picker_->answers = {folder_->path()};
+        picker_->answers = {session_.folder().path()};
     QSignalSpy photosChanged(viewModel.get(), &UploadViewModel::photosChanged);
     viewModel->chooseFolder();
     QCOMPARE(picker_->titles, QStringList{QStringLiteral("Select File")});
@@ -641,7 +615,7 @@ void TestUploadViewModel::chooseFolder() {
     QCOMPARE(viewModel->totalPhotos(), listed);
     QCOMPARE(viewModel->uploadsLeft(), listed);
     QCOMPARE(viewModel->folderChosen(), folderChosen);
-    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : folder_->path());
+    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : session_.folder().path());
     QCOMPARE(photosChanged.size(), cancel ? 0 : 1);
     QCOMPARE(viewModel->photoCountText(), QStringLiteral("%1 photos").arg(listed));
 
@@ -650,7 +624,7 @@ void TestUploadViewModel::chooseFolder() {
     QVERIFY(viewModel->photos().isEmpty());
     QVERIFY(!viewModel->folderChosen());
     QCOMPARE(viewModel->totalPhotos(), listed);
-    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : folder_->path());
+    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : session_.folder().path());
 }
 
 void TestUploadViewModel::saveQrImage_data() {
@@ -669,7 +643,7 @@ void TestUploadViewModel::saveQrImage() {
     QSignalSpy saved(viewModel.get(), &UploadViewModel::qrSaveFinished);
     for (int round = 0; round < (twice ? 2 : 1); ++round) {
         if (!cancel)
-            picker_->answers = {folder_->path()};
+            picker_->answers = {session_.folder().path()};
         // Saving right away waits for the picture still being drawn.
         viewModel->saveQrImage();
         // With the picture ready the save may end before the call returns.
@@ -678,14 +652,14 @@ void TestUploadViewModel::saveQrImage() {
         QCOMPARE(saved.size(), round + 1);
     }
     QCOMPARE(picker_->titles.value(0), QStringLiteral("Select the path to save QR code"));
-    const QString expected = folder_->filePath(
-        QString::fromStdString(upload::qrFileName(event_->event().EtkinlikBaslik)));
+    const QString expected = session_.folder().filePath(
+        QString::fromStdString(upload::qrFileName(session_.event().event().EtkinlikBaslik)));
     if (cancel) {
-        QCOMPARE(filesIn(folder_->path()), QStringList());
+        QCOMPARE(filesIn(session_.folder().path()), QStringList());
         QCOMPARE(viewModel->notice(), QString());
         return;
     }
-    QCOMPARE(filesIn(folder_->path()), QStringList{QFileInfo(expected).fileName()});
+    QCOMPARE(filesIn(session_.folder().path()), QStringList{QFileInfo(expected).fileName()});
     QFile file(expected);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), *viewModel->qrImage());
@@ -703,7 +677,7 @@ void TestUploadViewModel::openEventPage() {
     viewModel->openEventPage();
     const QString url = service::webFrontEndBaseUrl() +
                         QStringLiteral("#/etkinlik/etkinlikekleguncelle;id=") +
-                        QString::number(event_->eventId());
+                        QString::number(session_.event().eventId());
     QCOMPARE(opened, (QStringList{url, url}));
 }
 

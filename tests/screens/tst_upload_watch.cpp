@@ -2,37 +2,17 @@
 // the grid grows with new photos, the screen shows its runs and what waits and went, a service
 // that drops every request is said to be unreachable and sending recovers, the switch stops
 // after the photo in flight, and the screen's own run goes first.
-#include "screen_session.h"
+#include "upload_screen_session.h"
 
-#include "app/screens/event_item.h"
-#include "app/screens/upload_view_model.h"
-#include "app/service/blocking_wait.h"
-#include "app/service/event_service.h"
-#include "app/upload/folder_picker.h"
-
-#include <QFile>
+#include <QFileInfo>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace snapvane;
 using screens::UploadViewModel;
 
 namespace {
-
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
-
-class GivenFolder : public upload::FolderPicker {
-  public:
-    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
 
 void putPhoto(const QString& path, int shade) {
     QImage image(320, 240, QImage::Format_RGB32);
@@ -64,41 +44,22 @@ class TestUploadWatch : public QObject {
     void leavingTheScreenStopsWatching();
 
   private:
-    std::unique_ptr<UploadViewModel> makeViewModel();
-    QString path(const QString& name) const { return folder_->filePath(name); }
+    std::unique_ptr<UploadViewModel> makeViewModel() { return session_.makeViewModel(); }
+    QString path(const QString& name) { return session_.folder().filePath(name); }
 
-    ScreenSession session_;
-    std::unique_ptr<screens::EventItem> event_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    UploadScreenSession session_;
 };
 
 void TestUploadWatch::initTestCase() {
-    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
-    QVERIFY(session_.loginDemo());
-    std::vector<service::EventModel> events =
-        service::blockingWait(service::EventService::instance().getEvents());
-    QVERIFY(!events.empty());
-    event_ = std::make_unique<screens::EventItem>(
-        std::make_shared<const service::EventModel>(std::move(events.front())));
+    session_.startWithFirstEvent();
 }
 
 void TestUploadWatch::init() {
-    session_.useLanguage(QStringLiteral("en"));
-    QVERIFY(session_.service().clearFaults());
-    QVERIFY(session_.service().clearRequests());
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
+    session_.resetForTest();
 }
 
 void TestUploadWatch::cleanup() {
     session_.service().clearFaults();
-}
-
-std::unique_ptr<UploadViewModel> TestUploadWatch::makeViewModel() {
-    auto viewModel = std::make_unique<UploadViewModel>();
-    viewModel->setEvent(event_.get());
-    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder_->path()));
-    return viewModel;
 }
 
 void TestUploadWatch::newPhotosJoinTheGridAndGo_data() {
@@ -142,7 +103,7 @@ void TestUploadWatch::newPhotosJoinTheGridAndGo() {
     QVERIFY(uploading.size() >= 2);
     QVERIFY(viewModel->currentFileName().startsWith(QStringLiteral("new")));
     QVERIFY(names.size() >= 2);
-    QCOMPARE(session_.requestsTo(uploadPath), 2);
+    QCOMPARE(session_.uploadRequests(), 2);
     QVERIFY(viewModel->runError().isEmpty());
 }
 
@@ -154,7 +115,7 @@ void TestUploadWatch::unreachableServiceIsShownAndSendingRecovers() {
     viewModel->setKeepWatching(true);
     // Every upload request ends without an answer, as a dead connection does.
     QVERIFY(session_.service().setFaults(
-        {ScreenSession::rule("POST", uploadPath, {{"drop", true}, {"times", 0}})}));
+        {UploadScreenSession::uploadRule({{"drop", true}, {"times", 0}})}));
     putPhoto(path(QStringLiteral("during.jpg")), 120);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->serviceUnreachable(), 30000);
     const QString shown = viewModel->watchStatusText();
@@ -180,7 +141,7 @@ void TestUploadWatch::switchOffStopsAfterThePhotoInFlight() {
     viewModel->chooseFolder();
     viewModel->setKeepWatching(true);
     QVERIFY(session_.service().setFaults(
-        {ScreenSession::rule("POST", uploadPath, {{"delayMs", 3000}, {"times", 1}})}));
+        {UploadScreenSession::uploadRule({{"delayMs", 3000}, {"times", 1}})}));
     QSignalSpy stopped(viewModel.get(), &UploadViewModel::watchStopped);
     putPhoto(path(QStringLiteral("first.jpg")), 30);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->uploading(), 15000);
@@ -194,7 +155,7 @@ void TestUploadWatch::switchOffStopsAfterThePhotoInFlight() {
     QVERIFY(!viewModel->uploading());
     QVERIFY(viewModel->watchStatusText().isEmpty());
     QTest::qWait(3000);
-    QCOMPARE(session_.requestsTo(uploadPath), 1);
+    QCOMPARE(session_.uploadRequests(), 1);
 }
 
 void TestUploadWatch::theScreensOwnRunGoesFirst() {
@@ -204,7 +165,7 @@ void TestUploadWatch::theScreensOwnRunGoesFirst() {
     viewModel->chooseFolder();
     viewModel->setKeepWatching(true);
     QVERIFY(session_.service().setFaults(
-        {ScreenSession::rule("POST", uploadPath, {{"delayMs", 2500}, {"times", 2}})}));
+        {UploadScreenSession::uploadRule({{"delayMs", 2500}, {"times", 2}})}));
     QSignalSpy runFinished(viewModel.get(), &UploadViewModel::runFinished);
     viewModel->startUpload();
     putPhoto(path(QStringLiteral("c.jpg")), 60);
@@ -213,7 +174,7 @@ void TestUploadWatch::theScreensOwnRunGoesFirst() {
     QCOMPARE(viewModel->runSummary().left(22), QStringLiteral("Uploaded 2 of 2 photos"));
     QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(),
                               QStringLiteral("Watching for new photos: 0 waiting, 1 sent."), 30000);
-    QCOMPARE(session_.requestsTo(uploadPath), 3);
+    QCOMPARE(session_.uploadRequests(), 3);
 }
 
 void TestUploadWatch::leavingTheScreenStopsWatching() {
@@ -227,7 +188,7 @@ void TestUploadWatch::leavingTheScreenStopsWatching() {
     putPhoto(path(QStringLiteral("late.jpg")), 70);
     QTest::qWait(3500);
     QVERIFY(viewModel->photos().isEmpty());
-    QCOMPARE(session_.requestsTo(uploadPath), 0);
+    QCOMPARE(session_.uploadRequests(), 0);
 
     viewModel->setKeepWatching(true);
     viewModel->logout();

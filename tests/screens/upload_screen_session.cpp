@@ -1,0 +1,41 @@
+#include "upload_screen_session.h"
+
+#include "given_folder.h"
+
+#include "app/service/blocking_wait.h"
+#include "app/service/event_service.h"
+
+#include <QTest>
+
+using namespace snapvane;
+
+void UploadScreenSession::startWithFirstEvent() {
+    QVERIFY2(start(), qPrintable(errorText()));
+    QVERIFY(loginDemo());
+    std::vector<service::EventModel> events =
+        service::blockingWait(service::EventService::instance().getEvents());
+    QVERIFY(!events.empty());
+    event_ = std::make_unique<screens::EventItem>(
+        std::make_shared<const service::EventModel>(std::move(events.front())));
+}
+
+void UploadScreenSession::resetForTest() {
+    useLanguage(QStringLiteral("en"));
+    QVERIFY(service().clearFaults());
+    QVERIFY(service().clearRequests());
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+}
+
+std::unique_ptr<screens::UploadViewModel>
+UploadScreenSession::makeViewModel(std::shared_ptr<upload::FolderPicker> picker) {
+    auto viewModel = std::make_unique<screens::UploadViewModel>();
+    viewModel->setEvent(event_.get());
+    viewModel->setFolderPicker(picker ? std::move(picker)
+                                      : std::make_shared<GivenFolder>(folder_->path()));
+    return viewModel;
+}
+
+QJsonArray UploadScreenSession::storedPhotos() {
+    return service().eventInfo(event_->eventId()).value(QStringLiteral("photos")).toArray();
+}
