@@ -2,17 +2,15 @@
 // Cancel, a dropped connection or kill -9 the service ends up with every photo exactly once (at
 // most the one in flight at the kill twice); changed files, refused photos and other events are
 // sent again; a damaged journal is kept aside and the run goes on.
-#include "dev_service_process.h"
+#include "cli_run.h"
 #include "imaging_fixtures.h"
 
 #include "app/settings/preference_store.h"
 #include "app/upload/upload_journal.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,54 +20,15 @@
 #include <csignal>
 #include <filesystem>
 
-using snapvane::testsupport::DevServiceProcess;
+using namespace snapvane::testsupport;
 namespace fixtures = snapvane::upload::testing;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
 constexpr int photoCount = 8;
-
-QProcessEnvironment cliEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LANGUAGE"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return env;
-}
-
-Run finish(QProcess& process, QString err = {}) {
-    if (!process.waitForFinished(180000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            err + QString::fromUtf8(process.readAllStandardError())};
-}
-
-// Reads the error stream until it holds `text`; false on time-out or exit.
-bool waitForErr(QProcess& process, QString& err, const QString& text, int timeoutMs = 90000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!err.contains(text)) {
-        if (clock.hasExpired(timeoutMs) || process.state() != QProcess::Running)
-            return false;
-        process.waitForReadyRead(200);
-        err += QString::fromUtf8(process.readAllStandardError());
-    }
-    return true;
-}
-
-QJsonObject uploadRule(QJsonObject rule) {
-    rule[QStringLiteral("method")] = QStringLiteral("POST");
-    rule[QStringLiteral("path")] = uploadPath;
-    return rule;
-}
+// The run's progress lines may come slowly while the service holds each answer.
+constexpr int progressTimeoutMs = 90000;
 
 QString journalFile() {
     return QDir(snapvane::settings::PreferenceStore::defaultFolder())
@@ -93,24 +52,10 @@ class TestCliResume : public QObject {
 
   private:
     QStringList uploadArgs(qint64 eventId, bool skipUploaded) const {
-        QStringList args{QStringLiteral("upload"),        QStringLiteral("--event"),
-                         QString::number(eventId),        folder_->path(),
-                         QStringLiteral("--service-url"), service_->serviceBaseUrl().toString(),
-                         QStringLiteral("--ca-file"),     service_->caFile()};
+        QStringList args = snapvane::testsupport::uploadArgs(*service_, eventId, folder_->path());
         if (skipUploaded)
             args << QStringLiteral("--skip-uploaded");
         return args;
-    }
-    void startCli(QProcess& process, const QStringList& args) {
-        process.setProcessEnvironment(cliEnvironment());
-        process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
-        QVERIFY(process.waitForStarted(10000));
-        process.closeWriteChannel();
-    }
-    Run runCli(const QStringList& args) {
-        QProcess process;
-        startCli(process, args);
-        return finish(process);
     }
     int storedCount(qint64 eventId) {
         return int(service_->eventInfo(eventId)["photos"].toArray().size());
@@ -122,12 +67,13 @@ class TestCliResume : public QObject {
             ++names[photo["DosyaAdi"].toString()];
         return names;
     }
-    int uploadRequests() {
-        int count = 0;
-        for (const QJsonValue request : service_->requests())
-            count += request["path"].toString() == uploadPath ? 1 : 0;
-        return count;
-    }
+    int uploadRequests() { return snapvane::testsupport::uploadRequests(*service_); }
+    // Starts an upload whose every answer the service holds for `delayMs`, and reads its error
+    // stream until it holds `until`.
+    void startSlowUpload(QProcess& process, QString& err, qint64 event, int delayMs,
+                         const QString& until);
+    // Every photo arrived once more than `before` counted.
+    void expectEachStoredOnce(qint64 event, const QMap<QString, int>& before);
     // The demo account's events in turn. Cases may share an event: each case writes its photos
     // afresh, so their modification times differ from every earlier case's.
     qint64 newEvent();
@@ -147,25 +93,14 @@ void TestCliResume::initTestCase() {
     QVERIFY2(service_->isReady(), qPrintable(service_->errorText()));
     // Logged in as a user would be, so that the account is stored beside the token.
     QProcess login;
-    login.setProcessEnvironment(cliEnvironment());
-    login.start(QStringLiteral(SNAPVANE_CLI_BINARY),
-                {QStringLiteral("login"), service_->demoUser(), QStringLiteral("--service-url"),
-                 service_->serviceBaseUrl().toString(), QStringLiteral("--ca-file"),
-                 service_->caFile()});
-    QVERIFY(login.waitForStarted(10000));
-    login.write(service_->demoPassword().toUtf8() + "\n");
-    login.closeWriteChannel();
+    QVERIFY(startCli(
+        login, QStringList{QStringLiteral("login"), service_->demoUser()} + serviceArgs(*service_),
+        service_->demoPassword().toUtf8() + "\n"));
     QVERIFY(login.waitForFinished(60000));
     QCOMPARE(login.exitCode(), 0);
 
-    // Plain JSON text for this one look-up.
-    QVERIFY(service_->setAnswerStyle(QStringLiteral("text")));
-    const auto listed = service_->send("GET", QStringLiteral("api/etkinlik?EtkinlikDurumId=4"), {},
-                                       {{"AUTH_TOKEN", service_->loginDemo().toUtf8()}});
-    for (const QJsonValue event : QJsonDocument::fromJson(listed.body)["Veri"].toArray())
-        events_ << event["EtkinlikId"].toInteger();
+    listEvents(*service_, service_->loginDemo(), events_);
     QVERIFY(events_.size() >= 2);
-    QVERIFY(service_->setAnswerStyle(QStringLiteral("alternate")));
 }
 
 void TestCliResume::init() {
@@ -200,24 +135,37 @@ qint64 TestCliResume::newEvent() {
     return events_[eventSerial_++ % events_.size()];
 }
 
+void TestCliResume::startSlowUpload(QProcess& process, QString& err, qint64 event, int delayMs,
+                                    const QString& until) {
+    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", delayMs}})}));
+    QVERIFY(startCli(process, uploadArgs(event, false)));
+    QVERIFY2(waitForErr(process, err, until, progressTimeoutMs), qPrintable(err));
+}
+
+void TestCliResume::expectEachStoredOnce(qint64 event, const QMap<QString, int>& before) {
+    const QMap<QString, int> after = stored(event);
+    for (const QString& name : names_)
+        QCOMPARE(after.value(name) - before.value(name), 1);
+}
+
 void TestCliResume::resumeAfterCancel() {
     const qint64 event = newEvent();
     QVERIFY(event > 0);
     const QMap<QString, int> before = stored(event);
     // Slow answers leave time to press Ctrl-C while the third photo is on its way.
-    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 400}})}));
     QProcess first;
-    startCli(first, uploadArgs(event, false));
     QString err;
-    QVERIFY2(waitForErr(first, err, QStringLiteral("uploaded 3/")), qPrintable(err));
+    startSlowUpload(first, err, event, 400, QStringLiteral("uploaded 3/"));
+    if (QTest::currentTestFailed())
+        return;
     ::kill(pid_t(first.processId()), SIGINT);
-    const Run cancelled = finish(first, err);
+    const CliRun cancelled = finishCli(first, err);
     QCOMPARE(cancelled.exitCode, 130);
     QVERIFY(service_->clearFaults());
     const int firstRequests = uploadRequests();
     QVERIFY(firstRequests >= 3 && firstRequests < photoCount);
 
-    const Run resumed = runCli(uploadArgs(event, true));
+    const CliRun resumed = runCli(uploadArgs(event, true));
     QCOMPARE(resumed.exitCode, 0);
     QVERIFY2(
         resumed.err.contains(QStringLiteral("%1 skipped as already uploaded").arg(firstRequests)),
@@ -226,12 +174,12 @@ void TestCliResume::resumeAfterCancel() {
     qInfo("resume after Cancel: %d upload requests before, %d after, %d photos", firstRequests,
           secondRequests, photoCount);
     QCOMPARE(firstRequests + secondRequests, photoCount);
-    const QMap<QString, int> after = stored(event);
-    for (const QString& name : names_)
-        QCOMPARE(after.value(name) - before.value(name), 1);
+    expectEachStoredOnce(event, before);
+    if (QTest::currentTestFailed())
+        return;
 
     // Nothing is left: a third resume sends nothing.
-    const Run again = runCli(uploadArgs(event, true));
+    const CliRun again = runCli(uploadArgs(event, true));
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(uploadRequests(), photoCount);
     QVERIFY2(again.err.contains(QStringLiteral("%1 skipped as already uploaded").arg(photoCount)),
@@ -242,21 +190,21 @@ void TestCliResume::resumeAfterDroppedConnection() {
     const qint64 event = newEvent();
     QVERIFY(event > 0);
     const QMap<QString, int> before = stored(event);
-    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 400}})}));
     QProcess first;
-    startCli(first, uploadArgs(event, false));
     QString err;
-    QVERIFY2(waitForErr(first, err, QStringLiteral("uploaded 4/")), qPrintable(err));
+    startSlowUpload(first, err, event, 400, QStringLiteral("uploaded 4/"));
+    if (QTest::currentTestFailed())
+        return;
     // From here on the service drops every upload without an answer: the run stops.
     QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"drop", true}})}));
-    const Run stopped = finish(first, err);
+    const CliRun stopped = finishCli(first, err);
     QCOMPARE(stopped.exitCode, 1);
     QVERIFY(service_->clearFaults());
     const int firstRequests = uploadRequests();
     const int accepted = stored(event).size() - before.size();
     QVERIFY(accepted >= 4 && accepted < photoCount);
 
-    const Run resumed = runCli(uploadArgs(event, true));
+    const CliRun resumed = runCli(uploadArgs(event, true));
     QCOMPARE(resumed.exitCode, 0);
     QVERIFY2(resumed.err.contains(QStringLiteral("%1 skipped as already uploaded").arg(accepted)),
              qPrintable(resumed.err));
@@ -265,20 +213,18 @@ void TestCliResume::resumeAfterDroppedConnection() {
           "dropped), %d after, %d photos",
           firstRequests, accepted, secondRequests, photoCount);
     QCOMPARE(secondRequests, photoCount - accepted);
-    const QMap<QString, int> after = stored(event);
-    for (const QString& name : names_)
-        QCOMPARE(after.value(name) - before.value(name), 1);
+    expectEachStoredOnce(event, before);
 }
 
 void TestCliResume::resumeAfterKill() {
     const qint64 event = newEvent();
     QVERIFY(event > 0);
     const QMap<QString, int> before = stored(event);
-    QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 300}})}));
     QProcess first;
-    startCli(first, uploadArgs(event, false));
     QString err;
-    QVERIFY2(waitForErr(first, err, QStringLiteral("sending 4/")), qPrintable(err));
+    startSlowUpload(first, err, event, 300, QStringLiteral("sending 4/"));
+    if (QTest::currentTestFailed())
+        return;
     ::kill(pid_t(first.processId()), SIGKILL);
     QVERIFY(first.waitForFinished(30000));
     QCOMPARE(first.exitStatus(), QProcess::CrashExit);
@@ -287,7 +233,7 @@ void TestCliResume::resumeAfterKill() {
     QVERIFY(service_->clearFaults());
     const int firstRequests = uploadRequests();
 
-    const Run resumed = runCli(uploadArgs(event, true));
+    const CliRun resumed = runCli(uploadArgs(event, true));
     QCOMPARE(resumed.exitCode, 0);
     const int secondRequests = uploadRequests() - firstRequests;
     const QMap<QString, int> after = stored(event);
@@ -323,7 +269,7 @@ void TestCliResume::sentAgain() {
         QVERIFY(service_->setFaults({uploadRule(
             {{"times", 2},
              {"body", R"({"BasariDurumu":false,"Mesaj":"Kredi yetersiz","KayitNo":0})"}})}));
-    const Run first = runCli(uploadArgs(event, false));
+    const CliRun first = runCli(uploadArgs(event, false));
     QCOMPARE(first.exitCode, change == QLatin1String("refused") ? 5 : 0);
     QVERIFY(service_->clearFaults());
     QVERIFY(service_->clearRequests());
@@ -345,7 +291,7 @@ void TestCliResume::sentAgain() {
         QVERIFY(target != event);
     }
     const int before = storedCount(target);
-    const Run resumed = runCli(uploadArgs(target, true));
+    const CliRun resumed = runCli(uploadArgs(target, true));
     QCOMPARE(resumed.exitCode, 0);
     QCOMPARE(uploadRequests(), expectedRequests);
     QCOMPARE(storedCount(target), before + expectedRequests);
@@ -370,7 +316,7 @@ void TestCliResume::damagedJournalKeptAside() {
     journal.close();
     QVERIFY(service_->clearRequests());
 
-    const Run resumed = runCli(uploadArgs(event, true));
+    const CliRun resumed = runCli(uploadArgs(event, true));
     QCOMPARE(resumed.exitCode, 0);
     const QStringList damagedLines =
         resumed.err.split(QLatin1Char('\n')).filter(QStringLiteral("is damaged"));

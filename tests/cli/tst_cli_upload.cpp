@@ -1,6 +1,6 @@
 // snapvane-cli upload against a running local photo service: what the service stored, the exit
 // code, the summary, the raw answers and the work folder afterwards.
-#include "dev_service_process.h"
+#include "cli_run.h"
 #include "imaging_fixtures.h"
 
 #include "app/service/blocking_wait.h"
@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,60 +23,8 @@
 using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
 using snapvane::settings::CacheManagerKey;
-using snapvane::testsupport::DevServiceProcess;
+using namespace snapvane::testsupport;
 namespace fixtures = snapvane::upload::testing;
-
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QProcessEnvironment cliEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LANGUAGE"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return env;
-}
-
-Run runCli(const QStringList& args) {
-    QProcess process;
-    process.setProcessEnvironment(cliEnvironment());
-    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(180000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-// Reads the error stream until it holds `text`; false on time-out or exit.
-bool waitForErr(QProcess& process, QString& err, const QString& text, int timeoutMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!err.contains(text)) {
-        if (clock.hasExpired(timeoutMs) || process.state() != QProcess::Running)
-            return false;
-        process.waitForReadyRead(200);
-        err += QString::fromUtf8(process.readAllStandardError());
-    }
-    return true;
-}
-
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
-
-QJsonObject uploadRule(QJsonObject rule) {
-    rule[QStringLiteral("method")] = QStringLiteral("POST");
-    rule[QStringLiteral("path")] = uploadPath;
-    return rule;
-}
-
-} // namespace
 
 class TestCliUpload : public QObject {
     Q_OBJECT
@@ -95,10 +42,7 @@ class TestCliUpload : public QObject {
 
   private:
     QStringList uploadArgs(qint64 eventId) const {
-        return {QStringLiteral("upload"),        QStringLiteral("--event"),
-                QString::number(eventId),        folder_->path(),
-                QStringLiteral("--service-url"), service_->serviceBaseUrl().toString(),
-                QStringLiteral("--ca-file"),     service_->caFile()};
+        return snapvane::testsupport::uploadArgs(*service_, eventId, folder_->path());
     }
     QStringList storedNames() {
         QStringList names;
@@ -122,14 +66,11 @@ void TestCliUpload::initTestCase() {
     token_ = service_->loginDemo();
     QVERIFY(!token_.isEmpty());
     blockingWait(CacheManager::instance().saveToken(token_));
-    // Plain JSON text for this one look-up; the command itself meets both answer styles.
-    QVERIFY(service_->setAnswerStyle(QStringLiteral("text")));
-    const auto listed = service_->send("GET", QStringLiteral("api/etkinlik?EtkinlikDurumId=4"), {},
-                                       {{"AUTH_TOKEN", token_.toUtf8()}});
-    const QJsonArray events = QJsonDocument::fromJson(listed.body)["Veri"].toArray();
+    // Listed in plain JSON text; the command itself meets both answer styles.
+    QList<qint64> events;
+    listEvents(*service_, token_, events);
     QVERIFY(!events.isEmpty());
-    eventId_ = events[0]["EtkinlikId"].toInteger();
-    QVERIFY(service_->setAnswerStyle(QStringLiteral("alternate")));
+    eventId_ = events[0];
 
     // Three photos of different shapes, one of them turned by its EXIF tag, and a text file
     // that only looks like a photo by its name.
@@ -214,7 +155,7 @@ void TestCliUpload::upload() {
         QVERIFY(service_->setFaults(faults));
     if (setup == QLatin1String("no token"))
         blockingWait(CacheManager::instance().removeKeys({CacheManagerKey::token}));
-    const Run run =
+    const CliRun run =
         runCli(uploadArgs(setup == QLatin1String("unknown event") ? 987654321 : eventId_));
     if (setup == QLatin1String("no token"))
         blockingWait(CacheManager::instance().saveToken(token_));
@@ -273,7 +214,7 @@ void TestCliUpload::usage_data() {
 
 void TestCliUpload::usage() {
     QFETCH(QStringList, args);
-    const Run run = runCli(args);
+    const CliRun run = runCli(args);
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.err.contains(QLatin1String("usage")) || run.err.contains(QLatin1String("https")));
     QVERIFY(service_->requests().isEmpty());
@@ -285,9 +226,7 @@ void TestCliUpload::ctrlCStopsAfterTheCurrentPhoto() {
     QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 1500}})}));
     const QStringList before = storedNames();
     QProcess process;
-    process.setProcessEnvironment(cliEnvironment());
-    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), uploadArgs(eventId_));
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(startCli(process, uploadArgs(eventId_)));
     QString err;
     QVERIFY2(waitForErr(process, err, QStringLiteral("sending 2/4")), qPrintable(err));
     ::kill(pid_t(process.processId()), SIGINT);
@@ -297,18 +236,13 @@ void TestCliUpload::ctrlCStopsAfterTheCurrentPhoto() {
     QVERIFY2(err.contains(QLatin1String("Uploaded 2 of 4 photos; 0 refused; ")), qPrintable(err));
     QVERIFY2(err.contains(QLatin1String(" Cancelled.")), qPrintable(err));
     QCOMPARE(storedNames().size(), before.size() + 2);
-    int uploads = 0;
-    for (const QJsonValue request : service_->requests())
-        uploads += request["path"].toString() == uploadPath ? 1 : 0;
-    QCOMPARE(uploads, 2);
+    QCOMPARE(uploadRequests(*service_), 2);
 }
 
 void TestCliUpload::secondCtrlCLeavesAtOnce() {
     QVERIFY(service_->setFaults({uploadRule({{"times", 1}, {"delayMs", 15000}})}));
     QProcess process;
-    process.setProcessEnvironment(cliEnvironment());
-    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), uploadArgs(eventId_));
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(startCli(process, uploadArgs(eventId_)));
     QString err;
     QVERIFY2(waitForErr(process, err, QStringLiteral("sending 1/4")), qPrintable(err));
     ::kill(pid_t(process.processId()), SIGINT);

@@ -2,7 +2,7 @@
 // reached the service once (never again behind the user's back, so the event holds no second
 // copy), and the end report names the photo and why it was not sent again. Checked from outside:
 // the command's exit code and error stream, the service's request log and stored photos.
-#include "dev_service_process.h"
+#include "cli_run.h"
 #include "imaging_fixtures.h"
 
 #include "app/service/blocking_wait.h"
@@ -19,14 +19,8 @@
 
 using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
-using snapvane::testsupport::DevServiceProcess;
+using namespace snapvane::testsupport;
 namespace fixtures = snapvane::upload::testing;
-
-namespace {
-
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
-
-} // namespace
 
 class TestCliUploadFaults : public QObject {
     Q_OBJECT
@@ -92,26 +86,15 @@ void TestCliUploadFaults::droppedUploadStopsTheRun() {
 
     // The first upload passes (a rule that only waits), the second meets the fault; the rule
     // stays in force, so any repetition of that request would meet it again.
-    fault["method"] = QStringLiteral("POST");
-    fault["path"] = uploadPath;
     fault["times"] = 0;
-    const QJsonObject pass{{"method", "POST"}, {"path", uploadPath}, {"delayMs", 1}};
+    fault = uploadRule(fault);
+    const QJsonObject pass = uploadRule({{"delayMs", 1}});
     QVERIFY(service_->clearRequests());
     QVERIFY(service_->setFaults({pass, fault}));
     const QJsonArray storedBefore = service_->eventInfo(eventId_)["photos"].toArray();
 
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.remove(QStringLiteral("LANGUAGE"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(SNAPVANE_CLI_BINARY),
-              {QStringLiteral("upload"), QStringLiteral("--event"), QString::number(eventId_),
-               folder_->path(), QStringLiteral("--service-url"),
-               service_->serviceBaseUrl().toString(), QStringLiteral("--ca-file"),
-               service_->caFile()});
-    QVERIFY(cli.waitForStarted(10000));
-    cli.closeWriteChannel();
+    QVERIFY(startCli(cli, uploadArgs(*service_, eventId_, folder_->path())));
     QVERIFY(cli.waitForFinished(120000));
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QVERIFY(service_->clearFaults());
@@ -133,7 +116,7 @@ void TestCliUploadFaults::droppedUploadStopsTheRun() {
     QHash<QString, int> bodies;
     int uploads = 0;
     for (const QJsonValue entry : service_->requests()) {
-        if (entry["path"].toString() != uploadPath)
+        if (entry["path"].toString() != uploadPath())
             continue;
         ++uploads;
         ++bodies[entry["bodyDigest"].toString()];

@@ -1,15 +1,11 @@
 // snapvane-cli upload --watch against a running local photo service: the folder's photos, then one
 // line per new photo, until SIGINT or SIGTERM; what the service stored and the exit code.
-#include "dev_service_process.h"
+#include "cli_run.h"
 #include "imaging_fixtures.h"
 
 #include "app/service/blocking_wait.h"
 #include "app/settings/cache_manager.h"
 
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,26 +14,8 @@
 
 using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
-using snapvane::testsupport::DevServiceProcess;
+using namespace snapvane::testsupport;
 namespace fixtures = snapvane::upload::testing;
-
-namespace {
-
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
-
-bool waitForErr(QProcess& process, QString& err, const QString& text, int timeoutMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!err.contains(text)) {
-        if (clock.hasExpired(timeoutMs) || process.state() != QProcess::Running)
-            return false;
-        process.waitForReadyRead(200);
-        err += QString::fromUtf8(process.readAllStandardError());
-    }
-    return true;
-}
-
-} // namespace
 
 class TestCliWatch : public QObject {
     Q_OBJECT
@@ -57,13 +35,10 @@ void TestCliWatch::initTestCase() {
     const QString token = service_->loginDemo();
     QVERIFY(!token.isEmpty());
     blockingWait(CacheManager::instance().saveToken(token));
-    QVERIFY(service_->setAnswerStyle(QStringLiteral("text")));
-    const auto listed = service_->send("GET", QStringLiteral("api/etkinlik?EtkinlikDurumId=4"), {},
-                                       {{"AUTH_TOKEN", token.toUtf8()}});
-    const QJsonArray events = QJsonDocument::fromJson(listed.body)["Veri"].toArray();
+    QList<qint64> events;
+    listEvents(*service_, token, events);
     QVERIFY(!events.isEmpty());
-    eventId_ = events[0]["EtkinlikId"].toInteger();
-    QVERIFY(service_->setAnswerStyle(QStringLiteral("alternate")));
+    eventId_ = events[0];
 }
 
 void TestCliWatch::watchUntilSignal_data() {
@@ -85,12 +60,9 @@ void TestCliWatch::watchUntilSignal() {
                             fixtures::encodeJpeg(fixtures::photoPixels(640, 480, 1)));
 
     QProcess process;
-    process.start(QStringLiteral(SNAPVANE_CLI_BINARY),
-                  {QStringLiteral("upload"), QStringLiteral("--event"), QString::number(eventId_),
-                   QStringLiteral("--watch"), folder.path(), QStringLiteral("--service-url"),
-                   service_->serviceBaseUrl().toString(), QStringLiteral("--ca-file"),
-                   service_->caFile()});
-    QVERIFY(process.waitForStarted(10000));
+    QStringList args = uploadArgs(*service_, eventId_, folder.path());
+    args.insert(3, QStringLiteral("--watch"));
+    QVERIFY(startCli(process, args));
     QString err;
     QVERIFY2(waitForErr(process, err, QStringLiteral("for new photos")), qPrintable(err));
     fixtures::writeFile(dir / "new1.jpg", fixtures::encodeJpeg(fixtures::photoPixels(640, 480, 2)));
@@ -106,10 +78,7 @@ void TestCliWatch::watchUntilSignal() {
     QVERIFY2(err.contains(QStringLiteral("watched: 1 sent, 0 refused")), qPrintable(err));
     QCOMPARE(err.count(QStringLiteral("sent new1.jpg")), 1);
 
-    int uploads = 0;
-    for (const QJsonValue request : service_->requests())
-        uploads += request["path"].toString() == uploadPath ? 1 : 0;
-    QCOMPARE(uploads, startEmpty ? 1 : 2);
+    QCOMPARE(uploadRequests(*service_), startEmpty ? 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliWatch)
