@@ -5,6 +5,8 @@
 //   peak resident memory of snapvane-cli prepare, and its ratio to convert's
 //   QR picture + PNG time / PNG encoding alone of the same picture
 // Usage: bench_imaging [REPEATS]   (photos are generated in a temporary folder)
+#include "camera_photos.h"
+
 #include "app/upload/photo_preparation.h"
 #include "app/upload/qr_picture.h"
 #include "app/upload/qr_rasterizer.h"
@@ -106,33 +108,6 @@ std::vector<std::uint8_t> exifWithOrientation(std::uint16_t orientation) {
     b.push_back(std::uint8_t(orientation));
     b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0});
     return b;
-}
-
-void writeCameraJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int width,
-                     int height, std::uint16_t orientation) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    const auto exif = exifWithOrientation(orientation);
-    jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row =
-            const_cast<JSAMPROW>(rgb.data() + std::size_t(info.next_scanline) * width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
 }
 
 // The reference, the least any preparation must do with libjpeg-turbo: decode every row of
@@ -263,8 +238,15 @@ int main(int argc, char** argv) {
                 dir.c_str());
     {
         const auto rgb = photoContent(width, height);
-        writeCameraJpeg(dir / "photo_o1.jpg", rgb, width, height, 1);
-        writeCameraJpeg(dir / "photo_o6.jpg", rgb, width, height, 6);
+        for (const int orientation : {1, 6}) {
+            const fs::path photo = dir / ("photo_o" + std::to_string(orientation) + ".jpg");
+            if (!snapvane::benchsupport::writeJpeg(
+                    photo, rgb, width, height, 92,
+                    exifWithOrientation(std::uint16_t(orientation)))) {
+                std::printf("cannot write %s\n", photo.c_str());
+                return 1;
+            }
+        }
     }
 
     for (const int orientation : {1, 6}) {

@@ -193,8 +193,17 @@ std::vector<std::uint8_t> exifBlock(int orientation, const std::vector<std::uint
     return b;
 }
 
+// A camera's photo at quality 85 with its EXIF block: the orientation tag and the preview.
+bool writeCameraJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int width,
+                     int height, int orientation = 0) {
+    return writeJpeg(path, rgb, width, height, 85,
+                     exifBlock(orientation, previewJpeg(rgb, width, height)));
+}
+
+} // namespace
+
 bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int width, int height,
-               int orientation = 0) {
+               int quality, const std::vector<std::uint8_t>& app1) {
     const fs::path partial = path.string() + ".part";
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (!file)
@@ -209,10 +218,10 @@ bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int w
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    const auto exif = exifBlock(orientation, previewJpeg(rgb, width, height));
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+    if (!app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row =
             const_cast<JSAMPROW>(rgb.data() + std::size_t(cinfo.next_scanline) * width * 3);
@@ -225,9 +234,6 @@ bool writeJpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb, int w
         fs::rename(partial, path);
     return ok;
 }
-
-// 12 to 24 megapixels in camera proportions, one in five upright.
-} // namespace
 
 std::vector<fs::path> ensureCameraPhotos(const fs::path& folder, int count,
                                          const std::function<void(const std::string&)>& progress) {
@@ -245,7 +251,8 @@ std::vector<fs::path> ensureCameraPhotos(const fs::path& folder, int count,
             char line[128];
             std::snprintf(line, sizeof line, "generating %s (%d x %d)", name, width, height);
             progress(line);
-            if (!writeJpeg(path, photoContent(width, height, std::uint32_t(i + 1)), width, height))
+            if (!writeCameraJpeg(path, photoContent(width, height, std::uint32_t(i + 1)), width,
+                                 height))
                 throw std::runtime_error("cannot write " + path.string());
         }
         photos.push_back(path);
@@ -273,8 +280,8 @@ ensureTurnedCameraPhotos(const fs::path& folder, int count,
             std::snprintf(line, sizeof line, "generating %s (6000 x 4000, orientation %d)", name,
                           orientation);
             progress(line);
-            if (!writeJpeg(path, photoContent(6000, 4000, std::uint32_t(i + 101)), 6000, 4000,
-                           orientation))
+            if (!writeCameraJpeg(path, photoContent(6000, 4000, std::uint32_t(i + 101)), 6000, 4000,
+                                 orientation))
                 throw std::runtime_error("cannot write " + path.string());
         }
         photos.push_back(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,5 +21,11 @@ ensureCameraPhotos(const std::filesystem::path& folder, int count,
 std::vector<std::filesystem::path>
 ensureTurnedCameraPhotos(const std::filesystem::path& folder, int count,
                          const std::function<void(const std::string&)>& progress);
+
+// Packed RGB rows as a baseline JPEG of `quality` with libjpeg-turbo's default settings, and
+// `app1` (when not empty) as an APP1 segment ahead of the pixels. Written as path.part and renamed
+// into place, so a photo that exists is whole; false when it cannot be written.
+bool writeJpeg(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgb, int width,
+               int height, int quality, const std::vector<std::uint8_t>& app1 = {});
 
 } // namespace snapvane::benchsupport
