@@ -219,9 +219,9 @@ std::vector<std::uint8_t> exifBlockWith(std::optional<std::uint16_t> orientation
         put32(tiff, 0, bigEndian);
         tiff.insert(tiff.end(), preview->jpeg.begin(), preview->jpeg.end());
     }
-    std::vector<std::uint8_t> block{'E', 'x', 'i', 'f', 0, 0};
-    block.insert(block.end(), tiff.begin(), tiff.end());
-    return block;
+    const std::uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
+    tiff.insert(tiff.begin(), std::begin(header), std::end(header));
+    return tiff;
 }
 
 } // namespace
