@@ -18,8 +18,9 @@ class ThumbnailQueue;
 // cached already.
 class ThumbnailPlaceholderProvider final : public QQuickAsyncImageProvider {
   public:
-    // About 160 previews of 160 x 107; the photos' cache is the one that matters for scrolling.
-    static constexpr qsizetype defaultCacheBytes = 8 * 1024 * 1024;
+    // About 80 previews of 160 x 107, a screen and more: the photos' cache is the one that
+    // matters for scrolling, and every byte here adds to the grid's peak.
+    static constexpr qsizetype defaultCacheBytes = 4 * 1024 * 1024;
 
     // photos: the queue whose cached thumbnails make a placeholder pointless. Workers come from
     // pool when given (tests hold it), else from a one-thread pool of the queue's own.
