@@ -2,8 +2,9 @@
 // photos chosen through the view model, and the moments the grid's tiles reach the screen.
 //   bench_thumbnails generate FOLDER COUNT
 //       makes COUNT camera-like photos in FOLDER (the upload-run benchmark's generator)
-//   bench_thumbnails run new|reference FOLDER
-//       one measured pass with the app's provider or with the previous single-thread one
+//   bench_thumbnails run new|new-without-previews|reference FOLDER
+//       one measured pass with the app's provider, the same without the EXIF previews (what
+//       they cost the real thumbnails), or with the previous single-thread one
 // A pass prints "name=value" lines (seconds unless named _ms): first_row, all_visible (from the
 // folder choice), end_last_row, end_all_visible (from the jump to the end of the grid),
 // page_mean and page_max (paging through the whole grid, each page until its tiles are drawn),
@@ -11,7 +12,7 @@
 // A tile counts once it shows its thumbnail or its "not a photo" look, in a frame that was
 // swapped to the screen. The same four moments with "_placeholder" count a tile once it shows
 // the camera's EXIF preview or, failing that, its thumbnail: those are not real thumbnails. The
-// reference has no placeholders, so its "_placeholder" figures are its real ones.
+// reference and the pass without previews have none, so there those figures are the real ones.
 // run.sh runs both providers in one session and prints the ratios.
 #include "camera_photos.h"
 #include "reference_thumbnail_provider.h"
@@ -54,7 +55,7 @@ class GivenFolder final : public upload::FolderPicker {
 
 enum ImageStatus { Null, Ready, Loading, Error }; // QQuickImageBase::Status
 
-// The reference had no placeholders: every tile's placeholder answers with nothing at once.
+// No previews: every tile's placeholder answers with nothing at once, as before they existed.
 class NoPlaceholders final : public QQuickAsyncImageProvider {
   public:
     QQuickImageResponse* requestImageResponse(const QString&, const QSize&) override {
@@ -234,6 +235,9 @@ int runPass(const QString& providerName, const QString& folder) {
         view.engine()->removeImageProvider(QStringLiteral("thumbnail"));
         view.engine()->addImageProvider(QStringLiteral("thumbnail"),
                                         new ReferenceThumbnailProvider);
+    }
+    if (providerName == QLatin1String("reference") ||
+        providerName == QLatin1String("new-without-previews")) {
         view.engine()->removeImageProvider(QStringLiteral("thumbnailplaceholder"));
         view.engine()->addImageProvider(QStringLiteral("thumbnailplaceholder"), new NoPlaceholders);
     } else if (providerName != QLatin1String("new")) {
@@ -359,6 +363,6 @@ int main(int argc, char** argv) {
         return runPass(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     std::fprintf(stderr, "usage: bench_thumbnails generate FOLDER COUNT\n"
-                         "       bench_thumbnails run new|reference FOLDER\n");
+                         "       bench_thumbnails run new|new-without-previews|reference FOLDER\n");
     return 2;
 }

@@ -6,6 +6,7 @@
 # BUILD_DIR/bench-cache/thumbnails-exif/source by the upload-run benchmark's generator; each COUNT
 # is a folder of hard links to them. The placeholder figures (_placeholder) count a tile once it
 # shows the camera's preview or its real thumbnail; the others only once the real one is there.
+# "no previews" is the app's provider with the previews switched off, run alongside.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -44,19 +45,20 @@ for count in "${counts[@]}"; do
   fi
   # Both passes read from the page cache.
   cat "$cache/source"/*.jpg > /dev/null
-  for provider in reference new; do
+  for provider in reference new new-without-previews; do
     /usr/bin/time -v -o "$work/$provider.time" "$bench" run "$provider" "$set" > "$work/$provider.out"
     awk -F': ' '/Maximum resident set size/ { printf "peak_rss_mb=%.1f\n", $2 / 1024 }' \
       "$work/$provider.time" >> "$work/$provider.out"
   done
   value() { sed -n "s/^$1=//p" "$work/$2.out"; }
   echo "== $count photos ($(value visible_tiles new) tiles on the first screen, $(value pages new) pages), 1280 x 720"
-  printf '%-28s %12s %12s %10s   %s\n' figure reference new new/ref goal
+  printf '%-28s %12s %12s %10s %14s   %s\n' figure reference new new/ref "no previews" goal
   for i in "${!figures[@]}"; do
     f=${figures[$i]}
     ref=$(value "$f" reference)
     new=$(value "$f" new)
+    plain=$(value "$f" new-without-previews)
     ratio=$(awk -v a="$new" -v b="$ref" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-28s %12s %12s %10s   %s\n' "$f" "$ref" "$new" "$ratio" "${goals[$i]}"
+    printf '%-28s %12s %12s %10s %14s   %s\n' "$f" "$ref" "$new" "$ratio" "$plain" "${goals[$i]}"
   done
 done
