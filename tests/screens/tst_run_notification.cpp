@@ -2,13 +2,8 @@
 // this test puts on the session bus: sent when the run outlasted the threshold and none of the
 // app's windows is active, with the run's summary line; nothing otherwise, and nothing shown
 // when the desktop has no such service.
-#include "screen_session.h"
-
-#include "app/screens/event_item.h"
-#include "app/screens/upload_view_model.h"
-#include "app/service/blocking_wait.h"
-#include "app/service/event_service.h"
-#include "app/upload/folder_picker.h"
+#include "given_folder.h"
+#include "upload_screen_session.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -30,16 +25,6 @@ namespace {
 
 const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString servicePath = QStringLiteral("/org/freedesktop/Notifications");
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
-
-class FixedPicker : public upload::FolderPicker {
-  public:
-    explicit FixedPicker(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
 
 } // namespace
 
@@ -83,8 +68,7 @@ class TestRunNotification : public QObject {
     // Waits until everything the app's connection sent before now has reached the service.
     void drainBus();
 
-    ScreenSession session_;
-    std::unique_ptr<screens::EventItem> event_;
+    UploadScreenSession session_;
     QTemporaryDir photos_;
     NotificationService service_;
     std::unique_ptr<QDBusConnection> serviceBus_;
@@ -95,13 +79,9 @@ void TestRunNotification::initTestCase() {
              "needs the session bus of tests/session/run-in-session.sh");
     QVERIFY2(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName),
              "the session already has a notification service");
-    QVERIFY2(session_.start(), qPrintable(session_.errorText()));
-    QVERIFY(session_.loginDemo());
-    std::vector<service::EventModel> events =
-        service::blockingWait(service::EventService::instance().getEvents());
-    QVERIFY(!events.empty());
-    event_ = std::make_unique<screens::EventItem>(
-        std::make_shared<const service::EventModel>(std::move(events.front())));
+    session_.startWithFirstEvent();
+    if (QTest::currentTestFailed())
+        return;
     for (const char* name : {"a.jpg", "b.jpg"}) {
         QImage image(160, 120, QImage::Format_RGB32);
         image.fill(QColor(30, 120, 200));
@@ -166,7 +146,7 @@ void TestRunNotification::runEnd() {
     session_.useLanguage(QStringLiteral("en"));
     QJsonArray rules;
     for (const QJsonValue& rule : QJsonDocument::fromJson(faults).array())
-        rules << ScreenSession::rule(QStringLiteral("POST"), uploadPath, rule.toObject());
+        rules << UploadScreenSession::uploadRule(rule.toObject());
     QVERIFY(session_.service().setFaults(rules));
     QVERIFY(serve(serviceRunning));
     auto stopServing = qScopeGuard([&] { serve(false); });
@@ -182,8 +162,8 @@ void TestRunNotification::runEnd() {
     QTRY_COMPARE(QGuiApplication::applicationState() == Qt::ApplicationActive, windowActive);
 
     UploadViewModel viewModel;
-    viewModel.setEvent(event_.get());
-    viewModel.setFolderPicker(std::make_shared<FixedPicker>(photos_.path()));
+    viewModel.setEvent(&session_.event());
+    viewModel.setFolderPicker(std::make_shared<GivenFolder>(photos_.path()));
     viewModel.setNotifyAfter(std::chrono::milliseconds(notifyAfterMs));
     viewModel.chooseFolder();
     QCOMPARE(viewModel.totalPhotos(), 2);
@@ -199,7 +179,7 @@ void TestRunNotification::runEnd() {
         const NotificationService::Request& request = service_.requests.front();
         QCOMPARE(request.appName, QStringLiteral("Snapvane"));
         QCOMPARE(request.summary, viewModel.runSummary());
-        QCOMPARE(request.body, event_->title());
+        QCOMPARE(request.body, session_.event().title());
         QCOMPARE(request.expireTimeout, -1);
     }
     // Without a service the screen reports the run as it always does.
