@@ -1,29 +1,18 @@
 // Strict decoding and writing of the service's JSON records.
+#include "decode_outcome.h"
+
 #include "app/service/event_list_response.h"
-#include "app/service/format_error.h"
 #include "app/service/login_request.h"
 #include "app/service/photo_upload_request.h"
 #include "app/service/photo_upload_response.h"
-#include "app/service/type_error.h"
 #include "app/service/user_model.h"
 
 #include <QTest>
 
 using namespace snapvane::service;
+using testing::outcomeOf;
 
 namespace {
-
-// Outcome of decoding one row: "ok", "type" (TypeError) or "format" (FormatError).
-template <typename Decode> QString outcomeOf(Decode&& decode) {
-    try {
-        decode();
-        return QStringLiteral("ok");
-    } catch (const TypeError&) {
-        return QStringLiteral("type");
-    } catch (const FormatError&) {
-        return QStringLiteral("format");
-    }
-}
 
 // `base` with `member` replaced by the raw JSON `value`, or removed when value is empty. Works on
 // the text so that literal kinds such as 25 versus 25.0 reach the parser unchanged.

@@ -1,25 +1,13 @@
 // How answer bodies become body values, and how decodeJsonBody judges them.
-#include "app/service/format_error.h"
+#include "decode_outcome.h"
+
 #include "app/service/response_body.h"
-#include "app/service/type_error.h"
 #include "app/service/utf8_text.h"
 
 #include <QTest>
 
 using namespace snapvane::service;
-
-namespace {
-template <typename Decode> QString outcomeOf(Decode&& decode) {
-    try {
-        decode();
-        return QStringLiteral("ok");
-    } catch (const TypeError&) {
-        return QStringLiteral("type");
-    } catch (const FormatError&) {
-        return QStringLiteral("format");
-    }
-}
-} // namespace
+using testing::outcomeOf;
 
 class TestResponseBody : public QObject {
     Q_OBJECT
