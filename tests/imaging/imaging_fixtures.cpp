@@ -270,4 +270,25 @@ std::vector<JpegSegment> jpegHeaderSegments(const std::vector<std::uint8_t>& jpe
     return {};
 }
 
+std::pair<double, double> storedPoint(int orientation, double u, double v) {
+    switch (orientation) {
+    case 2:
+        return {1 - u, v};
+    case 3:
+        return {1 - u, 1 - v};
+    case 4:
+        return {u, 1 - v};
+    case 5:
+        return {v, u};
+    case 6:
+        return {v, 1 - u};
+    case 7:
+        return {1 - v, 1 - u};
+    case 8:
+        return {1 - v, u};
+    default:
+        return {u, v};
+    }
+}
+
 } // namespace snapvane::upload::testing

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace snapvane::upload::testing {
@@ -74,6 +75,10 @@ struct JpegSegment {
     std::uint8_t marker = 0;
     std::vector<std::uint8_t> payload; // bytes after the length field
 };
+// Where a point of the upright picture (u, v in 0..1) lies in the stored one, by the EXIF
+// definition of each orientation (which side the stored first row and first column show).
+std::pair<double, double> storedPoint(int orientation, double u, double v);
+
 // Header segments of a JPEG stream up to and including SOS (SOI excluded). Fails the calling
 // test through an empty result when the stream is not well-formed up to there.
 std::vector<JpegSegment> jpegHeaderSegments(const std::vector<std::uint8_t>& jpeg);

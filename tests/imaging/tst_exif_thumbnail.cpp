@@ -38,29 +38,6 @@ Pixels grey(int width, int height) {
     return Pixels{width, height, 3, Bytes(std::size_t(width) * height * 3, 128)};
 }
 
-// Where a point of the upright picture (u, v in 0..1) lies in the stored one, by the EXIF
-// definition of each orientation.
-std::pair<double, double> storedPoint(int orientation, double u, double v) {
-    switch (orientation) {
-    case 2:
-        return {1 - u, v};
-    case 3:
-        return {1 - u, 1 - v};
-    case 4:
-        return {u, 1 - v};
-    case 5:
-        return {v, u};
-    case 6:
-        return {v, 1 - u};
-    case 7:
-        return {1 - v, 1 - u};
-    case 8:
-        return {1 - v, u};
-    default:
-        return {u, v};
-    }
-}
-
 Bytes photoWithPreview(QSize photo, int orientation, bool bigEndian, const ExifPreview& preview) {
     JpegOptions options;
     options.app1.push_back(

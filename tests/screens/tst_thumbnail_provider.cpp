@@ -72,29 +72,6 @@ fixtures::Pixels quadrants(int width, int height) {
     return pixels;
 }
 
-// Where a point of the upright picture (u, v in 0..1) lies in the stored one, by the EXIF
-// definition of each orientation (which side the stored first row and first column show).
-QPointF storedPoint(int orientation, double u, double v) {
-    switch (orientation) {
-    case 2:
-        return {1 - u, v};
-    case 3:
-        return {1 - u, 1 - v};
-    case 4:
-        return {u, 1 - v};
-    case 5:
-        return {v, u};
-    case 6:
-        return {v, 1 - u};
-    case 7:
-        return {1 - v, 1 - u};
-    case 8:
-        return {1 - v, u};
-    default:
-        return {u, v};
-    }
-}
-
 bool near(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
            std::abs(a.blue() - b.blue()) <= 24;
@@ -178,8 +155,8 @@ void TestThumbnailProvider::upright() {
 
     for (const double v : {0.25, 0.75})
         for (const double u : {0.25, 0.75}) {
-            const QPointF stored = storedPoint(orientation, u, v);
-            const QColor want = quadrantColours[stored.y() < 0.5 ? 0 : 1][stored.x() < 0.5 ? 0 : 1];
+            const auto [x, y] = fixtures::storedPoint(orientation, u, v);
+            const QColor want = quadrantColours[y < 0.5 ? 0 : 1][x < 0.5 ? 0 : 1];
             const QColor got = image.pixelColor(int(u * image.width()), int(v * image.height()));
             QVERIFY2(near(got, want), qPrintable(QStringLiteral("at %1,%2: %3, expected %4")
                                                      .arg(u)
