@@ -534,7 +534,6 @@ FocusScope {
                                 source: thumbnail.status === Image.Ready || thumbnail.status === Image.Error ? ""
                                         : "image://thumbnailplaceholder/" + tile.index + "/" + encodeURIComponent(tile.modelData)
                                 asynchronous: true
-                                cache: false
                                 fillMode: viewModel.coverThumbnails ? Image.PreserveAspectCrop
                                         : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
                             }
