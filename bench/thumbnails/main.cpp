@@ -8,7 +8,8 @@
 // A pass prints "name=value" lines (seconds unless named _ms): first_row, all_visible (from the
 // folder choice), end_last_row, end_all_visible (from the jump to the end of the grid),
 // page_mean and page_max (paging through the whole grid, each page until its tiles are drawn),
-// stall_load_ms and stall_scroll_ms (longest gap of a 5 ms timer on the UI thread).
+// stall_load_ms and stall_scroll_ms (longest gap of a 5 ms timer on the UI thread), and
+// decode_floor: the first screen's decoding alone, one photo after another, divided by the cores.
 // A tile counts once it shows its thumbnail or its "not a photo" look, in a frame that was
 // swapped to the screen. The same four moments with "_placeholder" count a tile once it shows
 // the camera's EXIF preview or, failing that, its thumbnail: those are not real thumbnails. The
@@ -18,12 +19,15 @@
 #include "reference_thumbnail_provider.h"
 
 #include "app/screens/event_item.h"
+#include "app/screens/thumbnail_queue.h"
 #include "app/screens/thumbnail_response.h"
 #include "app/screens/upload_view_model.h"
+#include "app/service/network_manager.h"
 #include "app/shell/app_root.h"
 #include "app/shell/localization.h"
 #include "app/shell/translation_table.h"
 #include "app/upload/folder_picker.h"
+#include "snapvane/scene_graph_backend.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -31,6 +35,7 @@
 #include <QQuickAsyncImageProvider>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -73,10 +78,14 @@ qint64 nowNs() {
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
+    // The loop sleeps between events as the app's own does, woken at least this often to look
+    // at done(): a loop that polls without sleeping takes a whole core from the decoders.
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // processEvents() alone never runs the deleteLater() of delegates the grid let go of
         // outside an event (the jumps and pages below), so they would pile up for the whole
         // pass; an application's own event loop deletes them.
@@ -229,6 +238,9 @@ int runPass(const QString& providerName, const QString& folder) {
     event.EtkinlikBaslik = "Thumbnail benchmark";
     screens::EventItem eventItem(std::make_shared<const service::EventModel>(event));
 
+    // As the app's engine chooses it; run.sh names OpenGL for one pass to show what it costs.
+    engine::chooseSceneGraphBackend();
+    print("software_renderer", QQuickWindow::sceneGraphBackend() == QLatin1String("software"));
     QQuickView view;
     shell::AppRoot::prepareQmlEngine(*view.engine(), localization);
     if (providerName == QLatin1String("reference")) {
@@ -262,6 +274,9 @@ int runPass(const QString& providerName, const QString& folder) {
         std::fprintf(stderr, "the upload page did not come up\n");
         return 1;
     }
+    // The app comes to this page through a login, which has loaded the TLS roots long before
+    // a folder is chosen; the folder choice's journal look-up would otherwise pay for it here.
+    service::NetworkManager::instance();
     runUntil([] { return false; }, 500); // let the first frames settle
     viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder));
 
@@ -289,7 +304,8 @@ int runPass(const QString& providerName, const QString& folder) {
     print("first_row_placeholder", (watch.swappedAt(2) - chosen) / 1e9);
     print("all_visible_placeholder", (watch.swappedAt(3) - chosen) / 1e9);
     print("photos", watch.count());
-    print("visible_tiles", watch.shown().second - watch.shown().first + 1);
+    const int visibleTiles = watch.shown().second - watch.shown().first + 1;
+    print("visible_tiles", visibleTiles);
     print("stall_load_ms", stall.takeLongestMs());
 
     // The buffer below the first screen is left to fill as a user would, reading the first row.
@@ -345,6 +361,18 @@ int runPass(const QString& providerName, const QString& folder) {
     print("page_mean", pageTotal / pages);
     print("page_max", pageMax);
     print("stall_scroll_ms", stall.takeLongestMs());
+
+    // What the first screen costs the decoder alone: its photos one after another on this
+    // thread, shared out over every core with nothing else to do. No provider can beat it.
+    const QStringList photos = viewModel->photos();
+    const int firstScreen = std::min<int>(photos.size(), int(visibleTiles));
+    QElapsedTimer decoding;
+    decoding.start();
+    for (int i = 0; i < firstScreen; ++i) {
+        QString error;
+        screens::ThumbnailQueue::decode(photos[i], &error);
+    }
+    print("decode_floor", decoding.nsecsElapsed() / 1e9 / QThread::idealThreadCount());
     return 0;
 }
 

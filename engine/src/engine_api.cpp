@@ -2,6 +2,8 @@
 
 #include "engine_state.h"
 
+#include "snapvane/scene_graph_backend.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -120,6 +122,7 @@ SnapvaneViewControllerRef SnapvaneViewControllerCreate(int width, int height,
     controller->engine.reset(engine);
     engine->module = std::move(module);
     engine->qml = std::make_unique<QQmlEngine>();
+    snapvane::engine::chooseSceneGraphBackend();
     controller->view = std::make_unique<SnapvaneViewState>();
     controller->view->window = std::make_unique<QQuickView>(engine->qml.get(), nullptr);
     QQuickView* view = controller->view->window.get();
