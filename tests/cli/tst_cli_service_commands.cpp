@@ -311,36 +311,29 @@ void TestCliServiceCommands::failures_data() {
     QTest::addColumn<QString>("token"); // stored before the call; "<demo>": a real login
     QTest::addColumn<QString>("stderrText");
 
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString closedUrl = QStringLiteral("https://127.0.0.1:%1/api/").arg(closed.serverPort());
-    closed.close();
-    const QString apiUrl = service_->serviceBaseUrl().toString();
-    const QString rootUrl =
-        service_->serviceBaseUrl().resolved(QUrl(QStringLiteral(".."))).toString();
-
+    // The rows are listed before the service starts: the body puts in the addresses it has then
+    // for {api} (the service's API), {root} (the service above its API), {closed} (a port that
+    // nothing listens on) and {ca} (the service's CA file).
     QTest::newRow("events without a stored token")
         << QStringList{"events"} << ""
         << "could not list the events: not logged in: run snapvane-cli login first";
     QTest::newRow("stored token unknown to the service")
         << QStringList{"events"} << "stale"
-        << "could not list the events: unexpected answer from " + apiUrl;
+        << "could not list the events: unexpected answer from {api}";
     QTest::newRow("service not listening")
-        << QStringList{"events", "--service-url", closedUrl, "--ca-file", service_->caFile()}
-        << "<demo>"
-        << "no answer from " + closedUrl + ": Connection refused";
+        << QStringList{"events", "--service-url", "{closed}", "--ca-file", "{ca}"} << "<demo>"
+        << "no answer from {closed}: Connection refused";
     QTest::newRow("login, service not listening")
-        << QStringList{"login", "a", "--service-url", closedUrl} << ""
-        << "login failed: no answer from " + closedUrl;
+        << QStringList{"login", "a", "--service-url", "{closed}"} << ""
+        << "login failed: no answer from {closed}";
     QTest::newRow("login, service URL is not the API's")
-        << QStringList{"login", "a", "--service-url", rootUrl, "--ca-file", service_->caFile()}
-        << ""
-        << "login failed: unexpected answer from " + rootUrl;
+        << QStringList{"login", "a", "--service-url", "{root}", "--ca-file", "{ca}"} << ""
+        << "login failed: unexpected answer from {root}";
     QTest::newRow("unreadable CA file")
         << QStringList{"login", "a", "--ca-file", "/nonexistent/ca.pem"} << ""
         << "cannot read the CA file";
     QTest::newRow("service CA not trusted")
-        << QStringList{"events", "--service-url", apiUrl} << "<demo>"
+        << QStringList{"events", "--service-url", "{api}"} << "<demo>"
         << "SslHandshakeFailedError";
 }
 
@@ -348,6 +341,20 @@ void TestCliServiceCommands::failures() {
     QFETCH(QStringList, args);
     QFETCH(QString, token);
     QFETCH(QString, stderrText);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const std::pair<QString, QString> addresses[] = {
+        {QStringLiteral("{closed}"),
+         QStringLiteral("https://127.0.0.1:%1/api/").arg(closed.serverPort())},
+        {QStringLiteral("{api}"), service_->serviceBaseUrl().toString()},
+        {QStringLiteral("{root}"),
+         service_->serviceBaseUrl().resolved(QUrl(QStringLiteral(".."))).toString()},
+        {QStringLiteral("{ca}"), service_->caFile()}};
+    closed.close();
+    for (const auto& [name, address] : addresses) {
+        args.replaceInStrings(name, address);
+        stderrText.replace(name, address);
+    }
     if (token == QLatin1String("<demo>"))
         QCOMPARE(loginDemo().exitCode, 0);
     else

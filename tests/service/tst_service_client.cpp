@@ -475,14 +475,12 @@ void TestServiceClient::transportFailures_data() {
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("code"); // QNetworkReply::NetworkError of a request error
 
-    const auto hop = [this](const char* from, const char* to, const char* scheme = "https",
-                            const char* host = "127.0.0.1") {
+    // The rows run before the service starts: the body puts its port in for {port}.
+    const auto hop = [](const char* from, const char* to, const char* scheme = "https") {
         QJsonObject r = rule("GET", from);
         r["status"] = 302;
-        r["redirectTo"] = QStringLiteral("%1://%2:%3/api/%4")
-                              .arg(QLatin1String(scheme), QLatin1String(host))
-                              .arg(service_->port())
-                              .arg(QLatin1String(to));
+        r["redirectTo"] = QStringLiteral("%1://127.0.0.1:{port}/api/%2")
+                              .arg(QLatin1String(scheme), QLatin1String(to));
         return r;
     };
     QJsonObject drop = rule("GET", "etkinlik");
@@ -508,6 +506,14 @@ void TestServiceClient::transportFailures() {
     QFETCH(QJsonArray, rules);
     QFETCH(QString, outcome);
     QFETCH(int, code);
+    for (QJsonValueRef value : rules) {
+        QJsonObject rule = value.toObject();
+        if (rule.contains(QLatin1String("redirectTo"))) {
+            rule["redirectTo"] = rule["redirectTo"].toString().replace(
+                QLatin1String("{port}"), QString::number(service_->port()));
+            value = rule;
+        }
+    }
     blockingWait(login_->login(
         LoginRequest{service_->demoUser().toStdString(), service_->demoPassword().toStdString()}));
     QVERIFY(service_->setFaults(rules));
