@@ -15,8 +15,9 @@ QProcessEnvironment cliEnvironment() {
     return env;
 }
 
-bool startCli(QProcess& process, const QStringList& args, const QByteArray& input) {
-    process.setProcessEnvironment(cliEnvironment());
+bool startCli(QProcess& process, const QStringList& args, const QByteArray& input,
+              const QProcessEnvironment& environment) {
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
     if (!process.waitForStarted(10000))
         return false;
@@ -34,9 +35,11 @@ CliRun finishCli(QProcess& process, QString err) {
             err + QString::fromUtf8(process.readAllStandardError())};
 }
 
-CliRun runCli(const QStringList& args) {
+CliRun runCli(const QStringList& args, const QByteArray& input,
+              const QProcessEnvironment& environment, const QString& workingDirectory) {
     QProcess process;
-    if (!startCli(process, args))
+    process.setWorkingDirectory(workingDirectory);
+    if (!startCli(process, args, input, environment))
         return {};
     return finishCli(process);
 }

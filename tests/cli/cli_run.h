@@ -25,14 +25,17 @@ struct CliRun {
 // The C.UTF-8 locale and no LANGUAGE, so that the command speaks English whatever the machine's
 // settings are.
 QProcessEnvironment cliEnvironment();
-// Starts snapvane-cli with `args` in that environment and gives it `input`, then closes its
-// input; false when it did not start.
-bool startCli(QProcess& process, const QStringList& args, const QByteArray& input = {});
+// Starts snapvane-cli with `args` in `environment` and gives it `input`, then closes its input;
+// false when it did not start.
+bool startCli(QProcess& process, const QStringList& args, const QByteArray& input = {},
+              const QProcessEnvironment& environment = cliEnvironment());
 // Waits for the end (killing the command after three minutes) and reads both streams; `err` is
 // what was read from the error stream before.
 CliRun finishCli(QProcess& process, QString err = {});
-// Both of the above.
-CliRun runCli(const QStringList& args);
+// Both of the above, in `workingDirectory` when one is given.
+CliRun runCli(const QStringList& args, const QByteArray& input = {},
+              const QProcessEnvironment& environment = cliEnvironment(),
+              const QString& workingDirectory = {});
 // Reads the error stream until it holds `text`; false on time-out or when the command ended.
 bool waitForErr(QProcess& process, QString& err, const QString& text, int timeoutMs = 60000);
 

@@ -1,5 +1,7 @@
 // snapvane-cli's argument conventions, run as a process: exit code, and which stream carries
 // which text (the other stays empty). None of these cases gets as far as the service.
+#include "cli_run.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
@@ -15,33 +17,9 @@
 #include <unistd.h>
 #include <utmp.h>
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList& args, const QString& folder,
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-           const QByteArray& input = {}) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-} // namespace
+using snapvane::testsupport::cliEnvironment;
+using snapvane::testsupport::CliRun;
+using snapvane::testsupport::runCli;
 
 class TestCliArguments : public QObject {
     Q_OBJECT
@@ -141,7 +119,7 @@ void TestCliArguments::cases() {
     QFETCH(QString, out);
     QFETCH(QString, err);
     QVERIFY(folder_.isValid());
-    const Run run = runCli(args, folder_.path());
+    const CliRun run = runCli(args, {}, cliEnvironment(), folder_.path());
     QCOMPARE(run.exitCode, exitCode);
     if (out.isEmpty())
         QCOMPARE(run.out, QString());
@@ -157,7 +135,7 @@ void TestCliArguments::cases() {
 
 // The tool's help lists the commands; each must answer its own --help with its usage line.
 void TestCliArguments::everyCommandListedHasItsOwnHelp() {
-    const Run tool = runCli({QStringLiteral("--help")}, folder_.path());
+    const CliRun tool = runCli({QStringLiteral("--help")}, {}, cliEnvironment(), folder_.path());
     const qsizetype start = tool.out.indexOf(QLatin1String("\nCommands:\n"));
     QVERIFY(start >= 0);
     QStringList names;
@@ -168,7 +146,8 @@ void TestCliArguments::everyCommandListedHasItsOwnHelp() {
     }
     QCOMPARE(names, QStringList({"events", "login", "logout", "prepare", "qr", "upload"}));
     for (const QString& name : names) {
-        const Run run = runCli({name, QStringLiteral("--help")}, folder_.path());
+        const CliRun run =
+            runCli({name, QStringLiteral("--help")}, {}, cliEnvironment(), folder_.path());
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith(QStringLiteral("usage: snapvane-cli %1 ").arg(name)),
                  qPrintable(run.out));
@@ -233,14 +212,14 @@ void TestCliArguments::withoutAKeyring() {
     QFETCH(QString, failure);
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = cliEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=/nonexistent/snapvane-dead-bus"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    const Run run = runCli(args, folder_.path(), environment, "secret\n");
+    const CliRun run = runCli(args, "secret\n", environment, folder_.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains(failure), qPrintable(run.err));

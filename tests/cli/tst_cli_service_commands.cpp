@@ -1,5 +1,6 @@
 // snapvane-cli login and events against a running local photo service, with the token in the
 // session's real keyring.
+#include "cli_run.h"
 #include "dev_service_process.h"
 
 #include "app/service/blocking_wait.h"
@@ -16,36 +17,12 @@
 using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
 using snapvane::settings::CacheManagerKey;
+using snapvane::testsupport::CliRun;
 using snapvane::testsupport::DevServiceProcess;
+using snapvane::testsupport::runCli;
+using snapvane::testsupport::serviceArgs;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList& args, const QByteArray& input = {},
-           const QStringList& environment = {}) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LANGUAGE"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    for (const QString& entry : environment)
-        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(SNAPVANE_CLI_BINARY), args);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 QStringList lines(const QString& text) {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -74,10 +51,6 @@ class TestCliServiceCommands : public QObject {
     void logout();
 
   private:
-    QStringList serviceArgs() const {
-        return {QStringLiteral("--service-url"), service_->serviceBaseUrl().toString(),
-                QStringLiteral("--ca-file"), service_->caFile()};
-    }
     QString storedToken() {
         return blockingWait(CacheManager::instance().getToken()).value_or(QStringLiteral("<none>"));
     }
@@ -87,8 +60,9 @@ class TestCliServiceCommands : public QObject {
         else
             blockingWait(CacheManager::instance().saveToken(token));
     }
-    Run loginDemo() {
-        return runCli(QStringList{QStringLiteral("login"), service_->demoUser()} + serviceArgs(),
+    CliRun loginDemo() {
+        return runCli(QStringList{QStringLiteral("login"), service_->demoUser()} +
+                          serviceArgs(*service_),
                       service_->demoPassword().toUtf8() + "\n");
     }
 
@@ -162,9 +136,11 @@ void TestCliServiceCommands::login() {
             {"status", 200},    {"contentType", "text/plain"}, {"body", QString::fromUtf8(answer)}};
         QVERIFY(service_->setFaults({rule}));
     }
-    const Run run =
-        runCli(QStringList{QStringLiteral("login"), service_->demoUser()} + serviceArgs(), input,
-               {QStringLiteral("LC_ALL=") + language});
+    QProcessEnvironment environment = snapvane::testsupport::cliEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), language);
+    const CliRun run =
+        runCli(QStringList{QStringLiteral("login"), service_->demoUser()} + serviceArgs(*service_),
+               input, environment);
     QCOMPARE(run.exitCode, exitCode);
     if (stderrText.isEmpty()) {
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -200,14 +176,15 @@ void TestCliServiceCommands::refusedLoginKeepsEarlierAccount() {
                            {"body", QString::fromUtf8(R"({"Token":"other-account",)" + date +
                                                       R"(,"BasariDurumu":false})")}};
     QVERIFY(service_->setFaults({rule}));
-    const Run refused =
-        runCli(QStringList{QStringLiteral("login"), QStringLiteral("someone@else")} + serviceArgs(),
+    const CliRun refused =
+        runCli(QStringList{QStringLiteral("login"), QStringLiteral("someone@else")} +
+                   serviceArgs(*service_),
                "x\n");
     QCOMPARE(refused.exitCode, 4);
     QCOMPARE(storedToken(), token);
 
     QVERIFY(service_->clearRequests());
-    const Run events = runCli(QStringList{QStringLiteral("events")} + serviceArgs());
+    const CliRun events = runCli(QStringList{QStringLiteral("events")} + serviceArgs(*service_));
     QCOMPARE(events.exitCode, 0);
     const QJsonArray requests = service_->requests();
     QCOMPARE(requests.size(), 1);
@@ -216,7 +193,7 @@ void TestCliServiceCommands::refusedLoginKeepsEarlierAccount() {
 
 void TestCliServiceCommands::eventsListsTheAccountsEvents() {
     QCOMPARE(loginDemo().exitCode, 0);
-    const Run text = runCli(QStringList{QStringLiteral("events")} + serviceArgs());
+    const CliRun text = runCli(QStringList{QStringLiteral("events")} + serviceArgs(*service_));
     QCOMPARE(text.exitCode, 0);
     QVERIFY2(text.err.isEmpty(), qPrintable(text.err));
     const QStringList rows = lines(text.out);
@@ -232,8 +209,8 @@ void TestCliServiceCommands::eventsListsTheAccountsEvents() {
         QCOMPARE(fields[1], info["EtkinlikBaslik"].toString());
     }
 
-    const Run json =
-        runCli(QStringList{QStringLiteral("events"), QStringLiteral("--json")} + serviceArgs());
+    const CliRun json = runCli(QStringList{QStringLiteral("events"), QStringLiteral("--json")} +
+                               serviceArgs(*service_));
     QCOMPARE(json.exitCode, 0);
     const QJsonArray events = QJsonDocument::fromJson(json.out.toUtf8()).array();
     QCOMPARE(events.size(), 3);
@@ -279,7 +256,7 @@ void TestCliServiceCommands::worksWithAnIndependentPeer() {
             .exitCode,
         0);
     QCOMPARE(storedToken(), QStringLiteral("peer-token-1"));
-    const Run events = runCli(QStringList{QStringLiteral("events")} + peerArgs);
+    const CliRun events = runCli(QStringList{QStringLiteral("events")} + peerArgs);
     QCOMPARE(events.exitCode, 0);
     QCOMPARE(lines(events.out), QStringList({QStringLiteral("41\tPeer Gala\t12"),
                                              QStringLiteral("42\tKır Düğünü\t0")}));
@@ -300,7 +277,7 @@ void TestCliServiceCommands::usage_data() {
 
 void TestCliServiceCommands::usage() {
     QFETCH(QStringList, args);
-    const Run run = runCli(args, "x\n");
+    const CliRun run = runCli(args, "x\n");
     QCOMPARE(run.exitCode, 2);
     QVERIFY(!run.err.isEmpty());
     QVERIFY(service_->requests().isEmpty());
@@ -360,8 +337,8 @@ void TestCliServiceCommands::failures() {
     else
         storeToken(token);
     if (args.first() == QLatin1String("events") && !args.contains(QLatin1String("--service-url")))
-        args += serviceArgs();
-    const Run run = runCli(args, "x\n");
+        args += serviceArgs(*service_);
+    const CliRun run = runCli(args, "x\n");
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
     QCOMPARE(lines(run.err).size(), 1);
@@ -396,7 +373,7 @@ void TestCliServiceCommands::logout() {
         QCOMPARE(loginDemo().exitCode, 0);
 
     const qsizetype requestsBefore = service_->requests().size();
-    const Run run = runCli({QStringLiteral("logout")});
+    const CliRun run = runCli({QStringLiteral("logout")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(lines(run.out), QStringList{said});
     QVERIFY(run.err.isEmpty());
@@ -407,7 +384,7 @@ void TestCliServiceCommands::logout() {
     QCOMPARE(blockingWait(cache.getUsername()), QStringLiteral("ayse@example.com"));
     QCOMPARE(service_->requests().size(), requestsBefore); // logout asks the service nothing
     // Afterwards the service commands ask for a login again.
-    const Run events = runCli(QStringList{QStringLiteral("events")} + serviceArgs());
+    const CliRun events = runCli(QStringList{QStringLiteral("events")} + serviceArgs(*service_));
     QCOMPARE(events.exitCode, 1);
     QVERIFY2(events.err.contains(QLatin1String("run snapvane-cli login first")),
              qPrintable(events.err));
