@@ -74,9 +74,48 @@ class TestThumbnailGrid : public QObject {
     void previewShownUntilThePhotoIsDecoded();
 
   private:
+    // The upload page in a window of its own, in a language, with a folder listed.
+    struct Page {
+        std::unique_ptr<shell::Localization> localization;
+        std::unique_ptr<ScreenWindow> window;
+        screens::UploadViewModel* viewModel = nullptr;
+        QQuickItem* grid = nullptr;
+    };
+    // Opens the page on the test's event and lists `folder`, its thumbnails from `queue` when one
+    // is given. Fails the calling test on the way.
+    void openPage(Page& page, const std::string& language, const QString& folder,
+                  const std::shared_ptr<screens::ThumbnailQueue>& queue = {});
+
     QTemporaryDir folder_;
     std::unique_ptr<screens::EventItem> event_;
 };
+
+void TestThumbnailGrid::openPage(Page& page, const std::string& language, const QString& folder,
+                                 const std::shared_ptr<screens::ThumbnailQueue>& queue) {
+    page.localization = std::make_unique<shell::Localization>(shell::Language{language, "", ""},
+                                                              *shell::loadLanguageTexts(language));
+    shell::Localization::setCurrent(page.localization.get());
+    page.window = std::make_unique<ScreenWindow>(*page.localization);
+    ScreenWindow& window = *page.window;
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    if (queue) {
+        QQmlEngine* engine = window.view().engine();
+        engine->removeImageProvider(QStringLiteral("thumbnail"));
+        engine->addImageProvider(QStringLiteral("thumbnail"),
+                                 new screens::ThumbnailProvider(queue));
+        engine->removeImageProvider(QStringLiteral("thumbnailplaceholder"));
+        engine->addImageProvider(QStringLiteral("thumbnailplaceholder"),
+                                 new screens::ThumbnailPlaceholderProvider(queue));
+    }
+    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
+    page.viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
+    QVERIFY(page.viewModel);
+    page.viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder));
+    page.viewModel->chooseFolder();
+    page.grid = window.find(QStringLiteral("thumbnailGrid"));
+    QVERIFY(page.grid);
+}
 
 void TestThumbnailGrid::initTestCase() {
     QVERIFY(folder_.isValid());
@@ -110,26 +149,18 @@ void TestThumbnailGrid::notAPhotoTile_data() {
 void TestThumbnailGrid::notAPhotoTile() {
     QFETCH(QString, language);
     QFETCH(QString, caption);
-    shell::Localization localization(shell::Language{language.toStdString(), "", ""},
-                                     *shell::loadLanguageTexts(language.toStdString()));
-    shell::Localization::setCurrent(&localization);
-    ScreenWindow window(localization);
-    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
-    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
-                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
-    auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
-    QVERIFY(viewModel);
-    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder_.path()));
-    viewModel->chooseFolder();
+    Page page;
+    openPage(page, language.toStdString(), folder_.path());
+    if (QTest::currentTestFailed())
+        return;
+    screens::UploadViewModel* viewModel = page.viewModel;
     QCOMPARE(viewModel->photos().size(), 3);
 
-    QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
-    QVERIFY(grid);
     QList<QQuickItem*> images;
     QVERIFY(QTest::qWaitFor(
         [&] {
             images.clear();
-            collect(grid, QStringLiteral("thumbnailImage"), images);
+            collect(page.grid, QStringLiteral("thumbnailImage"), images);
             if (images.size() != 3)
                 return false;
             for (QQuickItem* image : images) {
@@ -166,7 +197,7 @@ void TestThumbnailGrid::notAPhotoTile() {
             captionShown |= item->property("text").toString() == caption;
         QVERIFY(captionShown);
     }
-    window.save(QStringLiteral("thumbnail_grid_not_a_photo_%1.png").arg(language));
+    page.window->save(QStringLiteral("thumbnail_grid_not_a_photo_%1.png").arg(language));
 }
 
 void TestThumbnailGrid::photoTileShowsItsColour_data() {
@@ -181,32 +212,17 @@ void TestThumbnailGrid::photoTileShowsItsColour() {
     QFETCH(QColor, colour);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    fixtures::Pixels pixels{640, 480, 3, std::vector<std::uint8_t>(std::size_t(640) * 480 * 3)};
-    for (std::size_t i = 0; i < pixels.data.size(); i += 3) {
-        pixels.data[i] = std::uint8_t(colour.red());
-        pixels.data[i + 1] = std::uint8_t(colour.green());
-        pixels.data[i + 2] = std::uint8_t(colour.blue());
-    }
     fixtures::writeFile(folder.filePath(QStringLiteral("solid.jpg")).toStdString(),
-                        fixtures::encodeJpeg(pixels));
+                        fixtures::encodeJpeg(solid(640, 480, colour)));
 
-    shell::Localization localization(shell::Language{"en", "", ""},
-                                     *shell::loadLanguageTexts("en"));
-    shell::Localization::setCurrent(&localization);
-    ScreenWindow window(localization);
-    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
-    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
-                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
-    auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
-    QVERIFY(viewModel);
-    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder.path()));
-    viewModel->chooseFolder();
-    QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
-    QVERIFY(grid);
+    Page page;
+    openPage(page, "en", folder.path());
+    if (QTest::currentTestFailed())
+        return;
     QQuickItem* image = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            image = firstNamed(grid, QStringLiteral("thumbnailImage"));
+            image = firstNamed(page.grid, QStringLiteral("thumbnailImage"));
             return image && image->property("status").toInt() == Ready;
         },
         20000));
@@ -215,14 +231,11 @@ void TestThumbnailGrid::photoTileShowsItsColour() {
     QColor shown;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            shown = window.view().grabWindow().pixelColor(centre.toPoint());
+            shown = page.window->view().grabWindow().pixelColor(centre.toPoint());
             return shown != QColor(0xF2, 0xF3, 0xF5); // the empty tile's own colour
         },
         5000));
-    QVERIFY2(std::abs(shown.red() - colour.red()) <= 12 &&
-                 std::abs(shown.green() - colour.green()) <= 12 &&
-                 std::abs(shown.blue() - colour.blue()) <= 12,
-             qPrintable(shown.name()));
+    QVERIFY2(near(shown, colour), qPrintable(shown.name()));
 }
 
 void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
@@ -249,32 +262,17 @@ void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
             hold.release();
     });
 
-    shell::Localization localization(shell::Language{"en", "", ""},
-                                     *shell::loadLanguageTexts("en"));
-    shell::Localization::setCurrent(&localization);
-    ScreenWindow window(localization);
-    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
-    QQmlEngine* engine = window.view().engine();
-    engine->removeImageProvider(QStringLiteral("thumbnail"));
-    engine->addImageProvider(QStringLiteral("thumbnail"), new screens::ThumbnailProvider(queue));
-    engine->removeImageProvider(QStringLiteral("thumbnailplaceholder"));
-    engine->addImageProvider(QStringLiteral("thumbnailplaceholder"),
-                             new screens::ThumbnailPlaceholderProvider(queue));
-    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
-                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
-    auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
-    QVERIFY(viewModel);
-    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder.path()));
-    viewModel->chooseFolder();
-    QQuickItem* grid = window.find(QStringLiteral("thumbnailGrid"));
-    QVERIFY(grid);
+    Page page;
+    openPage(page, "en", folder.path(), queue);
+    if (QTest::currentTestFailed())
+        return;
 
     QQuickItem* image = nullptr;
     QQuickItem* placeholder = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            image = firstNamed(grid, QStringLiteral("thumbnailImage"));
-            placeholder = firstNamed(grid, QStringLiteral("thumbnailPlaceholder"));
+            image = firstNamed(page.grid, QStringLiteral("thumbnailImage"));
+            placeholder = firstNamed(page.grid, QStringLiteral("thumbnailPlaceholder"));
             return placeholder && placeholder->property("status").toInt() == Ready;
         },
         20000));
@@ -285,7 +283,7 @@ void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
     QColor shown;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            shown = window.view().grabWindow().pixelColor(centre);
+            shown = page.window->view().grabWindow().pixelColor(centre);
             return near(shown, previewColour);
         },
         5000));
@@ -295,7 +293,7 @@ void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
     QVERIFY(QTest::qWaitFor([&] { return image->property("status").toInt() == Ready; }, 20000));
     QVERIFY(QTest::qWaitFor(
         [&] {
-            shown = window.view().grabWindow().pixelColor(centre);
+            shown = page.window->view().grabWindow().pixelColor(centre);
             return near(shown, photoColour);
         },
         5000));
