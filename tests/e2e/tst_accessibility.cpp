@@ -3,52 +3,26 @@
 // and in Turkish, and the whole road (log in, pick the event, choose the folder, upload, cancel,
 // close the report, QR code, event page, change event, log out) is driven by keys and
 // accessibility actions alone, with no screen position. The trees go to the test artifacts.
+#include "app_session.h"
 #include "atspi_probe.h"
-#include "dev_service_process.h"
-#include "x_display.h"
 
 #include "app/shell/translation_table.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <functional>
 
 using snapvane::testsupport::DevServiceProcess;
 
 namespace {
 
-const QString binDir = QStringLiteral(SNAPVANE_BIN_DIR);
 const QString artifactsDir = QStringLiteral(SNAPVANE_TEST_ARTIFACTS);
-const QString uploadPath = QStringLiteral("etkinlikresim/etkinlikresimuncompress");
-constexpr quint16 appPort = 47443; // the app's compiled-in service address
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 // A named control: its AT-SPI role and accessible name.
 struct Control {
@@ -70,22 +44,15 @@ class TestAccessibility : public QObject {
     QString text(const char* key) const;
     void startApp();
     void focusView();
-    void key(const QString& keys);
-    void type(const QString& text);
+    void key(const QString& keys) { session_.key(keys); }
+    void type(const QString& text) { session_.type(text); }
     void expectControls(const QString& screen, const QList<Control>& controls);
     void answerFolderDialog(const QString& title, const QString& folder);
-    QString eventPageOpened();
 
-    XDisplay display_;
-    std::unique_ptr<DevServiceProcess> service_;
+    AppSession session_;
     std::unique_ptr<AtspiProbe> probe_;
-    QTemporaryDir scratch_;
     QString language_;
     nlohmann::json texts_;
-    QString dataHome_;
-    QString launcherLog_;
-    std::unique_ptr<QProcess> app_;
-    XDisplay::Window window_ = 0;
     XDisplay::Window view_ = 0;
 };
 
@@ -99,14 +66,13 @@ QString TestAccessibility::text(const char* key) const {
 }
 
 void TestAccessibility::initTestCase() {
-    if (!display_.isConnected())
+    if (!session_.display().isConnected())
         QSKIP("needs the X server of tests/session/run-in-session.sh");
-    QVERIFY2(run(QStringLiteral(SNAPVANE_SYSTEM_PYTHON),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import gi; gi.require_version('Atspi', '2.0'); print('ok')")}) ==
-                 "ok",
+    QVERIFY2(runTool(QStringLiteral(SNAPVANE_SYSTEM_PYTHON),
+                     {QStringLiteral("-c"),
+                      QStringLiteral(
+                          "import gi; gi.require_version('Atspi', '2.0'); print('ok')")}) == "ok",
              "needs the AT-SPI client library of the system's Python (scripts/deps installs it)");
-    QVERIFY(QFile::exists(binDir + QStringLiteral("/snapvane")));
     QDir().mkpath(artifactsDir);
 
     probe_ = std::make_unique<AtspiProbe>();
@@ -114,20 +80,7 @@ void TestAccessibility::initTestCase() {
     // What a screen reader does when it starts: turn the desktop's accessibility switch on.
     QVERIFY2(probe_->setAccessibilityEnabled(true),
              qPrintable("no accessibility bus in the session: " + probe_->errorText()));
-
-    DevServiceProcess::Options options;
-    options.port = appPort;
-    options.tlsDir = DevServiceProcess::defaultTlsDir();
-    service_ = std::make_unique<DevServiceProcess>(options);
-    QVERIFY2(service_->isReady(), qPrintable(service_->errorText()));
-
-    launcherLog_ = scratch_.filePath(QStringLiteral("opened.txt"));
-    QDir().mkpath(scratch_.filePath(QStringLiteral("launcher")));
-    QFile opener(scratch_.filePath(QStringLiteral("launcher/xdg-open")));
-    QVERIFY(opener.open(QIODevice::WriteOnly));
-    opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + launcherLog_.toUtf8() + "'\n");
-    opener.close();
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    session_.start();
 }
 
 void TestAccessibility::cleanupTestCase() {
@@ -137,54 +90,21 @@ void TestAccessibility::cleanupTestCase() {
 }
 
 void TestAccessibility::startApp() {
-    app_ = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG"})
-        environment.remove(QLatin1String(name));
-    environment.insert(QStringLiteral("LANG"), language_ == QLatin1String("tr")
-                                                   ? QStringLiteral("tr_TR.UTF-8")
-                                                   : QStringLiteral("en_US.UTF-8"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
-    environment.insert(QStringLiteral("PATH"), scratch_.filePath(QStringLiteral("launcher")) +
-                                                   QLatin1Char(':') +
-                                                   environment.value(QStringLiteral("PATH")));
-    app_->setProcessEnvironment(environment);
-    app_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app_->start(binDir + QStringLiteral("/snapvane"), {});
-    QVERIFY2(app_->waitForStarted(10000), qPrintable(app_->errorString()));
-    window_ = 0;
-    QVERIFY2(waitUntil(
-                 [&] {
-                     const auto windows = display_.topLevelWindows(app_->processId());
-                     if (windows.size() == 1 &&
-                         display_.title(windows.first()) == QLatin1String("Snapvane"))
-                         window_ = windows.first();
-                     return window_ != 0 || app_->state() == QProcess::NotRunning;
-                 },
-                 30000),
-             "no window appeared");
-    QVERIFY(window_ != 0);
-    probe_->setProcess(app_->processId());
+    session_.startApp(language_);
+    if (QTest::currentTestFailed())
+        return;
+    probe_->setProcess(session_.app().processId());
     // Keys go to the engine's view embedded in the window, where a window manager would send
     // them after a click on the window; this session has no window manager.
-    QVERIFY(waitUntil([&] { return !display_.children(window_).isEmpty(); }, 10000));
-    view_ = display_.children(window_).first();
+    XDisplay& display = session_.display();
+    QVERIFY(waitUntil([&] { return !display.children(session_.window()).isEmpty(); }, 10000));
+    view_ = display.children(session_.window()).first();
     focusView();
 }
 
 void TestAccessibility::focusView() {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(view_)});
-}
-
-void TestAccessibility::key(const QString& keys) {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), keys});
-}
-
-void TestAccessibility::type(const QString& text) {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text});
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(view_)});
 }
 
 void TestAccessibility::expectControls(const QString& screen, const QList<Control>& controls) {
@@ -202,54 +122,21 @@ void TestAccessibility::expectControls(const QString& screen, const QList<Contro
 }
 
 void TestAccessibility::answerFolderDialog(const QString& title, const QString& folder) {
-    // The dialog is a window of its own with the keyboard: the path typed and Enter choose.
-    const auto findDialog = [&]() -> QString {
-        const QStringList windows =
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 QString::number(app_->processId())})
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& id : windows)
-            if (display_.title(id.toUInt()) == title)
-                return id;
-        return {};
-    };
-    QString dialog;
-    QVERIFY2(waitUntil(
-                 [&] {
-                     dialog = findDialog();
-                     return !dialog.isEmpty();
-                 },
-                 30000),
-             qPrintable(QStringLiteral("no dialog titled \"%1\"").arg(title)));
-    QTest::qWait(1000);
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
-    key(QStringLiteral("ctrl+a"));
-    type(folder);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return findDialog().isEmpty(); }, 30000), "the dialog stayed open");
+    session_.answerFolderDialog(title, folder);
+    // The keyboard back on the program's view, as the window manager a desktop has would do.
     focusView();
 }
 
-QString TestAccessibility::eventPageOpened() {
-    QFile file(launcherLog_);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
 void TestAccessibility::wholeRoad_data() {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Turkish") << "tr";
+    AppSession::addLanguageRows();
 }
 
 void TestAccessibility::wholeRoad() {
     QFETCH(QString, language);
     language_ = language;
     texts_ = *snapvane::shell::loadLanguageTexts(language.toStdString());
-    QTemporaryDir home;
-    dataHome_ = home.filePath(QStringLiteral("data"));
-    QFile::remove(launcherLog_);
+    session_.freshData();
+    DevServiceProcess& service = session_.service();
 
     // Three events; the last one's title is longer than its tile shows.
     const QString email = QStringLiteral("reader-%1@snapvane.test").arg(language);
@@ -260,7 +147,7 @@ void TestAccessibility::wholeRoad() {
         QStringLiteral("Yıl sonu konseri ve ödül töreni, büyük salon, tüm sınıflar ve veliler, "
                        "akşam yemeği ile birlikte, %1")
             .arg(language.toUpper());
-    const QJsonObject account = service_->createUser(email, password, {first, second, longTitle});
+    const QJsonObject account = service.createUser(email, password, {first, second, longTitle});
     QCOMPARE(account.value(QStringLiteral("EtkinlikIdleri")).toArray().size(), 3);
     const qint64 eventId = account.value(QStringLiteral("EtkinlikIdleri")).toArray()[0].toInteger();
 
@@ -279,12 +166,7 @@ void TestAccessibility::wholeRoad() {
     startApp();
     if (QTest::currentTestFailed())
         return;
-    auto closeApp = qScopeGuard([&] {
-        if (app_ && app_->state() != QProcess::NotRunning) {
-            app_->kill();
-            app_->waitForFinished(5000);
-        }
-    });
+    auto closeApp = qScopeGuard([&] { session_.killApp(); });
     const Control username{QStringLiteral("text"), text("login.username")};
     // Qt 6.4 leaves a password field's name empty on the bus; its label arrives as the
     // description, which screen readers read with it.
@@ -425,8 +307,7 @@ void TestAccessibility::wholeRoad() {
     QVERIFY(waitUntil([&] { return !checked(); }, 10000));
 
     // The first photo is held long enough to see the Uploading form and to cancel.
-    QVERIFY(service_->setFaults(
-        {QJsonObject{{"method", "POST"}, {"path", uploadPath}, {"times", 1}, {"delayMs", 5000}}}));
+    QVERIFY(service.setFaults({AppSession::heldUpload(5000)}));
     key(QStringLiteral("ctrl+u"));
     const Control cancel{pushButton, text("uploadView.cancel")};
     QVERIFY(probe_->waitFor(cancel.role, cancel.name));
@@ -445,9 +326,9 @@ void TestAccessibility::wholeRoad() {
     QVERIFY(!probe_->find(logout.role, logout.name).value(QStringLiteral("found")).toBool());
     key(QStringLiteral("Escape"));
     QVERIFY2(probe_->waitFor(upload.role, upload.name, 60000), "the run did not stop on Escape");
-    QVERIFY(service_->clearFaults());
+    QVERIFY(service.clearFaults());
     const qint64 beforeSecondRun =
-        service_->eventInfo(eventId)[QStringLiteral("photos")].toArray().size();
+        service.eventInfo(eventId)[QStringLiteral("photos")].toArray().size();
     QVERIFY(beforeSecondRun < 3);
 
     // The cancelled run's report and the count row offer the photos not yet uploaded, each a
@@ -471,7 +352,7 @@ void TestAccessibility::wholeRoad() {
     expectControls(
         QStringLiteral("8_upload_report"),
         {report, closeReport, {QStringLiteral("label"), text("uploadView.allUploaded")}});
-    QCOMPARE(service_->eventInfo(eventId)[QStringLiteral("YuklenenResimSayisi")].toInteger(),
+    QCOMPARE(service.eventInfo(eventId)[QStringLiteral("YuklenenResimSayisi")].toInteger(),
              beforeSecondRun + 3);
     key(QStringLiteral("Escape"));
     QVERIFY2(probe_->waitGone(report.role, report.name), "Escape left the report open");
@@ -496,9 +377,9 @@ void TestAccessibility::wholeRoad() {
         waitUntil([&] { return !QDir(qrFolder.path()).entryList(QDir::Files).isEmpty(); }, 30000));
     QVERIFY2(probe_->act(titleLink.role, titleLink.name, QStringLiteral("Press")),
              qPrintable(probe_->errorText()));
-    QVERIFY2(waitUntil([&] { return !eventPageOpened().isEmpty(); }, 30000),
+    QVERIFY2(waitUntil([&] { return !session_.opened().isEmpty(); }, 30000),
              "the launcher was not called");
-    QVERIFY(eventPageOpened().endsWith(QStringLiteral(";id=") + QString::number(eventId)));
+    QVERIFY(session_.opened().endsWith(QStringLiteral(";id=") + QString::number(eventId)));
 
     // ---- change event, open the event again, log out ----
     QVERIFY2(probe_->act(changeEvent.role, changeEvent.name, QStringLiteral("Press")),
@@ -527,9 +408,7 @@ void TestAccessibility::wholeRoad() {
         },
         10000));
 
-    display_.requestClose(window_);
-    QVERIFY2(app_->waitForFinished(15000), "still running after the close request");
-    QCOMPARE(app_->exitCode(), 0);
+    session_.stopApp();
 }
 
 QTEST_MAIN(TestAccessibility)

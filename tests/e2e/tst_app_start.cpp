@@ -1,10 +1,9 @@
 // Start-up of the real snapvane program on an X server of the test's own: the window, its title
 // and minimum size, the login screen in English or Turkish, closing, and a broken install.
+#include "app_session.h"
 #include "private_x_server.h"
-#include "x_display.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -13,34 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
 
 const QString binDir = QStringLiteral(SNAPVANE_BIN_DIR);
 const QString artifactsDir = QStringLiteral(SNAPVANE_TEST_ARTIFACTS);
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
-// Pixels that differ between two pictures inside one area.
-int differingPixels(const QImage& a, const QImage& b, const QRect& area) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                ++count;
-    return count;
-}
 
 int distinctColours(const QImage& image, const QRect& area) {
     QSet<QRgb> colours;
@@ -131,13 +108,8 @@ std::unique_ptr<AppRun> TestAppStart::start(const QString& program, const QStrin
         if (file.open(QIODevice::WriteOnly))
             file.write(preferences);
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG"})
-        environment.remove(QLatin1String(name));
-    environment.insert(QStringLiteral("LANG"), language);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), run->home.filePath(QStringLiteral("data")));
-    // Qt's own warnings (QML errors among them) go to stderr also when it is no terminal.
-    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    QProcessEnvironment environment =
+        appEnvironment(language, run->home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("DISPLAY"),
                        displayName.isEmpty() ? server_->name() : displayName);
     run->process.setProcessEnvironment(environment);
