@@ -173,7 +173,10 @@ void TestThumbnailGrid::notAPhotoTile() {
         20000));
 
     for (QQuickItem* image : images) {
-        QQuickItem* tile = image->parentItem()->parentItem();
+        QQuickItem* tile = image;
+        while (tile && !tile->property("modelData").isValid())
+            tile = tile->parentItem();
+        QVERIFY(tile);
         const QString name = viewModel->photoFileName(tile->property("modelData").toString());
         auto* loader = firstNamed(tile, QStringLiteral("notAPhotoTile"));
         QVERIFY(loader);
