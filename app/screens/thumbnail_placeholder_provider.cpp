@@ -46,12 +46,7 @@ QQuickImageResponse* ThumbnailPlaceholderProvider::requestImageResponse(const QS
     auto job = ThumbnailProvider::jobFor(id);
     if (photoCached(photos_, job->cacheKey))
         return new ThumbnailResponse(QImage());
-    const QImage cached = queue_->cache().find(job->cacheKey);
-    if (!cached.isNull())
-        return new ThumbnailResponse(cached);
-    auto* response = new ThumbnailResponse(queue_, job);
-    queue_->submit(std::move(job));
-    return response;
+    return ThumbnailResponse::cachedOrQueued(queue_, std::move(job));
 }
 
 } // namespace snapvane::screens

@@ -26,13 +26,7 @@ std::shared_ptr<ThumbnailJob> ThumbnailProvider::jobFor(const QString& id) {
 }
 
 QQuickImageResponse* ThumbnailProvider::requestImageResponse(const QString& id, const QSize&) {
-    auto job = jobFor(id);
-    const QImage cached = queue_->cache().find(job->cacheKey);
-    if (!cached.isNull())
-        return new ThumbnailResponse(cached);
-    auto* response = new ThumbnailResponse(queue_, job);
-    queue_->submit(std::move(job));
-    return response;
+    return ThumbnailResponse::cachedOrQueued(queue_, jobFor(id));
 }
 
 } // namespace snapvane::screens

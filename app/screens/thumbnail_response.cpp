@@ -27,6 +27,16 @@ ThumbnailResponse::~ThumbnailResponse() {
         job_->response = nullptr;
 }
 
+ThumbnailResponse* ThumbnailResponse::cachedOrQueued(const std::shared_ptr<ThumbnailQueue>& queue,
+                                                     std::shared_ptr<ThumbnailJob> job) {
+    const QImage cached = queue->cache().find(job->cacheKey);
+    if (!cached.isNull())
+        return new ThumbnailResponse(cached);
+    auto* response = new ThumbnailResponse(queue, job);
+    queue->submit(std::move(job));
+    return response;
+}
+
 QQuickTextureFactory* ThumbnailResponse::textureFactory() const {
     return image_.isNull() ? nullptr : new ThumbnailTextureFactory(image_);
 }

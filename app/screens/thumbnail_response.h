@@ -27,6 +27,11 @@ class ThumbnailResponse final : public QQuickImageResponse {
     QString errorString() const override { return error_; }
     QImage image() const { return image_; }
 
+    // The cached thumbnail of job's photo at once, else a response that waits for queue, which
+    // takes the job.
+    static ThumbnailResponse* cachedOrQueued(const std::shared_ptr<ThumbnailQueue>& queue,
+                                             std::shared_ptr<ThumbnailJob> job);
+
     // Called by the queue's workers when a job is done; does nothing when its response was
     // cancelled or is gone.
     static void answer(ThumbnailJob& job, const QImage& image, const QString& error);
