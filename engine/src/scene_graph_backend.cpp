@@ -16,6 +16,19 @@ bool isSoftwareRasterizer(QByteArrayView glRenderer) {
     return false;
 }
 
+std::optional<QByteArray> openGlRenderer() {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return std::nullopt;
+    const QByteArray renderer(
+        reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
+    context.doneCurrent();
+    return renderer;
+}
+
 void chooseSceneGraphBackend() {
     static bool chosen = false;
     if (chosen)
@@ -25,20 +38,9 @@ void chooseSceneGraphBackend() {
         qEnvironmentVariableIsSet("QSG_RHI_BACKEND") ||
         QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
         return;
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!context.create() || !context.makeCurrent(&surface)) {
-        // No OpenGL at all: Qt Quick could not draw a thing with it.
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        return;
-    }
-    const auto* renderer =
-        reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    const bool software = renderer && isSoftwareRasterizer(QByteArrayView(renderer));
-    context.doneCurrent();
-    if (software)
+    const std::optional<QByteArray> renderer = openGlRenderer();
+    // Without OpenGL at all, Qt Quick could not draw a thing with it.
+    if (!renderer || isSoftwareRasterizer(*renderer))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 

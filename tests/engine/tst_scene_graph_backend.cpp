@@ -2,15 +2,13 @@
 
 #include "snapvane/scene_graph_backend.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
 
 using snapvane::engine::chooseSceneGraphBackend;
 using snapvane::engine::isSoftwareRasterizer;
+using snapvane::engine::openGlRenderer;
 
 class TestSceneGraphBackend : public QObject {
     Q_OBJECT
@@ -43,16 +41,10 @@ class TestSceneGraphBackend : public QObject {
         if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
             !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
             QSKIP("a backend is named in the environment");
-        QOpenGLContext context;
-        QOffscreenSurface surface;
-        surface.create();
-        QVERIFY(context.create());
-        QVERIFY(context.makeCurrent(&surface));
-        const QByteArray renderer(
-            reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
-        context.doneCurrent();
-        if (!isSoftwareRasterizer(renderer))
-            QSKIP(qPrintable("this X server renders with " + renderer));
+        const std::optional<QByteArray> renderer = openGlRenderer();
+        QVERIFY(renderer);
+        if (!isSoftwareRasterizer(*renderer))
+            QSKIP(qPrintable("this X server renders with " + *renderer));
 
         chooseSceneGraphBackend();
         QQuickWindow window;

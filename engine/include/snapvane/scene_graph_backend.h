@@ -2,7 +2,10 @@
 
 #include "snapvane/engine.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+
+#include <optional>
 
 namespace snapvane::engine {
 
@@ -12,6 +15,9 @@ namespace snapvane::engine {
 // the rasteriser redraws the whole window for every thumbnail that arrives and takes a core from
 // their decoding. A backend named by QT_QUICK_BACKEND or QSG_RHI_BACKEND is left as given.
 SNAPVANE_ENGINE_EXPORT void chooseSceneGraphBackend();
+
+// The GL_RENDERER of an OpenGL context made for the purpose; nothing when none can be made.
+SNAPVANE_ENGINE_EXPORT std::optional<QByteArray> openGlRenderer();
 
 // Whether an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the CPU.
 SNAPVANE_ENGINE_EXPORT bool isSoftwareRasterizer(QByteArrayView glRenderer);
