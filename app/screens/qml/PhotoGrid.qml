@@ -10,6 +10,16 @@ Item {
     required property UploadViewModel viewModel
     readonly property real tileWidth: viewModel.thumbnailTileWidthForWidth(width)
 
+    // A picture filling its tile. Whole photo: shrink to fit, never enlarge; cover: fill and crop.
+    component TileImage: Image {
+        anchors.centerIn: parent
+        width: parent.width
+        height: parent.height
+        asynchronous: true
+        fillMode: gridArea.viewModel.coverThumbnails ? Image.PreserveAspectCrop
+                : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
+    }
+
     GridView {
         id: thumbnails
         objectName: "thumbnailGrid"
@@ -100,31 +110,18 @@ Item {
 
                         // The camera's own small preview from the photo's EXIF, at once,
                         // under the photo's thumbnail until that arrives; let go of then.
-                        Image {
+                        TileImage {
                             id: placeholder
                             objectName: "thumbnailPlaceholder"
-                            anchors.centerIn: parent
-                            width: parent.width
-                            height: parent.height
                             source: thumbnail.status === Image.Ready || thumbnail.status === Image.Error ? ""
                                     : "image://thumbnailplaceholder/" + tile.index + "/" + encodeURIComponent(tile.modelData)
-                            asynchronous: true
-                            fillMode: viewModel.coverThumbnails ? Image.PreserveAspectCrop
-                                    : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
                         }
 
-                        Image {
+                        TileImage {
                             id: thumbnail
                             objectName: "thumbnailImage"
-                            anchors.centerIn: parent
-                            width: parent.width
-                            height: parent.height
                             // The tile's place lets the provider decode the shown tiles first.
                             source: "image://thumbnail/" + tile.index + "/" + encodeURIComponent(tile.modelData)
-                            asynchronous: true
-                            // Whole photo: shrink to fit, never enlarge; cover: fill and crop.
-                            fillMode: viewModel.coverThumbnails ? Image.PreserveAspectCrop
-                                    : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
                         }
 
                         // A file that is no photo, or a damaged one, says so instead of
