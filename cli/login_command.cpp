@@ -5,13 +5,13 @@
 #include "invocation.h"
 #include "service_session.h"
 
+#include "app/i18n/language_choice.h"
+#include "app/i18n/text_lookup.h"
+#include "app/i18n/translation_table.h"
 #include "app/service/blocking_wait.h"
 #include "app/service/login_service.h"
 #include "app/service/network_manager.h"
 #include "app/settings/preference_store.h"
-#include "app/shell/language_choice.h"
-#include "app/shell/text_lookup.h"
-#include "app/shell/translation_table.h"
 
 #include <QCoroTask>
 #include <QLocale>
@@ -81,11 +81,11 @@ QString wrongCredentialsText() {
     }
     const std::string system =
         QLocale::system().name().section(QLatin1Char('_'), 0, 0).toStdString();
-    const shell::Language language = shell::chooseLanguage(stored, system);
-    auto texts = shell::loadLanguageTexts(language.tag());
+    const i18n::Language language = i18n::chooseLanguage(stored, system);
+    auto texts = i18n::loadLanguageTexts(language.tag());
     if (!texts)
-        texts = shell::loadLanguageTexts("en");
-    shell::TextLookup lookup(texts.value_or(nlohmann::json::object()));
+        texts = i18n::loadLanguageTexts("en");
+    i18n::TextLookup lookup(texts.value_or(nlohmann::json::object()));
     return QString::fromStdString(lookup.translate("login.wrongCredentials"));
 }
 

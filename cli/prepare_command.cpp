@@ -3,7 +3,7 @@
 #include "command_registry.h"
 #include "invocation.h"
 
-#include "app/upload/photo_preparation.h"
+#include "app/imaging/photo_preparation.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -20,7 +20,7 @@ int run(const Invocation& invocation) {
     const std::filesystem::path photo(QFile::encodeName(args[0]).toStdString());
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
-        bytes = snapvane::upload::preparePhoto(photo);
+        bytes = snapvane::imaging::preparePhoto(photo);
     } catch (const std::exception& error) {
         const QString why = QString::fromLocal8Bit(error.what());
         printError(why.contains(args[0]) ? why : QStringLiteral("%1: %2").arg(args[0], why));

@@ -3,7 +3,7 @@
 #include "command_registry.h"
 #include "invocation.h"
 
-#include "app/upload/qr_picture.h"
+#include "app/qr/qr_picture.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -37,11 +37,11 @@ int run(const Invocation& invocation) {
             return exitFailure;
         }
     }
-    const auto png = snapvane::upload::renderQrPng(std::string_view(text.constData(), text.size()));
+    const auto png = snapvane::qr::renderQrPng(std::string_view(text.constData(), text.size()));
     if (!png) {
         printError(QStringLiteral("text does not fit a QR code: %1 UTF-8 bytes, at most %2")
                        .arg(text.size())
-                       .arg(snapvane::upload::maxQrTextBytes));
+                       .arg(snapvane::qr::maxQrTextBytes));
         return exitNotAnImage;
     }
     QSaveFile file(output);

@@ -6,16 +6,14 @@
 // The first byte picks the side length that stands in for the app's 2000 px (1 to 64): the same
 // code runs, but an accepted photo then costs microseconds instead of a 2000-px picture, which
 // is what lets a run reach millions of inputs.
-#include "app/upload/corrupt_image_error.h"
-#include "app/upload/photo_preparation.h"
+#include "app/imaging/corrupt_image_error.h"
+#include "app/imaging/photo_preparation.h"
 
 #include <cstring>
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace snapvane::upload;
-    if (size < 1)
-        return 0;
+    @ @USING_UPLOAD @ @ if (size < 1) return 0;
     const int target = data[0] % 64 + 1;
     DecodeLimits limits; // lower bounds than the app's keep each run fast
     limits.maxPixels = 4'000'000;

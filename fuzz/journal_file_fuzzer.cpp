@@ -1,6 +1,6 @@
 // The upload journal opened over arbitrary file content: it must keep a damaged file aside or use
 // a sound one, never crash, and always end with a journal that records and answers.
-#include "app/upload/upload_journal.h"
+#include "app/journal/upload_journal.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using namespace snapvane::upload;
+using namespace snapvane::journal;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fs::path folder = [] {

@@ -1,4 +1,4 @@
-#include "desktop_notifier.h"
+#include "app/screens/desktop_notifier.h"
 
 #if SNAPVANE_HAS_DBUS
 #include <QDBusConnection>

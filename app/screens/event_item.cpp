@@ -1,4 +1,4 @@
-#include "event_item.h"
+#include "app/screens/event_item.h"
 
 namespace snapvane::screens {
 

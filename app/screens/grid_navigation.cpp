@@ -1,6 +1,6 @@
-#include "grid_navigation.h"
+#include "app/screens/grid_navigation.h"
 
-#include "app/upload/grid_paging.h"
+#include "app/screens/grid_paging.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace snapvane::screens {
 
 int GridNavigation::targetForKey(int key, int current, int count, int columns, double visibleHeight,
                                  double cellHeight) const {
-    using Move = upload::GridPaging::Move;
+    using Move = screens::GridPaging::Move;
     Move move;
     switch (key) {
     case Qt::Key_Home:
@@ -27,7 +27,7 @@ int GridNavigation::targetForKey(int key, int current, int count, int columns, d
         return -1;
     }
     const int rows = cellHeight > 0 ? int(std::floor(visibleHeight / cellHeight)) : 1;
-    return upload::GridPaging::target(move, current, count, columns, rows);
+    return screens::GridPaging::target(move, current, count, columns, rows);
 }
 
 } // namespace snapvane::screens

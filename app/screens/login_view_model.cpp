@@ -1,4 +1,4 @@
-#include "login_view_model.h"
+#include "app/screens/login_view_model.h"
 
 #include "app/service/login_service.h"
 #include "app/service/service_error.h"

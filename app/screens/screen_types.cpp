@@ -1,14 +1,14 @@
-#include "screen_types.h"
+#include "app/screens/screen_types.h"
 
-#include "event_item.h"
-#include "grid_navigation.h"
-#include "login_view_model.h"
-#include "select_event_view_model.h"
-#include "upload_view_model.h"
+#include "app/screens/event_item.h"
+#include "app/screens/grid_navigation.h"
+#include "app/screens/login_view_model.h"
+#include "app/screens/select_event_view_model.h"
+#include "app/screens/upload_view_model.h"
 
-#include "thumbnail_order.h"
-#include "thumbnail_placeholder_provider.h"
-#include "thumbnail_provider.h"
+#include "app/thumbnails/thumbnail_order.h"
+#include "app/thumbnails/thumbnail_placeholder_provider.h"
+#include "app/thumbnails/thumbnail_provider.h"
 
 #include <QQmlEngine>
 
@@ -27,17 +27,17 @@ void registerScreenTypes() {
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new GridNavigation; });
     qmlRegisterUncreatableType<EventItem>("Snapvane", 1, 0, "EventItem",
                                           QStringLiteral("made by the event list"));
-    qmlRegisterSingletonType<ThumbnailOrder>("Snapvane", 1, 0, "ThumbnailOrder",
-                                             &ThumbnailOrder::create);
+    qmlRegisterSingletonType<thumbnails::ThumbnailOrder>("Snapvane", 1, 0, "ThumbnailOrder",
+                                                         &thumbnails::ThumbnailOrder::create);
 }
 
 void addImageProviders(QQmlEngine& engine) {
     if (engine.imageProvider(QStringLiteral("thumbnail")))
         return;
-    auto* photos = new ThumbnailProvider;
+    auto* photos = new thumbnails::ThumbnailProvider;
     engine.addImageProvider(QStringLiteral("thumbnail"), photos);
     engine.addImageProvider(QStringLiteral("thumbnailplaceholder"),
-                            new ThumbnailPlaceholderProvider(photos->queueHandle()));
+                            new thumbnails::ThumbnailPlaceholderProvider(photos->queueHandle()));
 }
 
 } // namespace snapvane::screens

@@ -1,8 +1,8 @@
-#include "select_event_view_model.h"
+#include "app/screens/select_event_view_model.h"
 
+#include "app/i18n/localization.h"
+#include "app/screens/grid_metrics.h"
 #include "app/service/event_service.h"
-#include "app/shell/localization.h"
-#include "app/upload/grid_metrics.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -60,18 +60,18 @@ void SelectEventViewModel::loadEvents() {
 
 QString SelectEventViewModel::photoCountText(qint64 count) const {
     const QString photos =
-        shell::Localization::current()
-            ? shell::Localization::current()->translate(QStringLiteral("selectEvent.photos"))
+        i18n::Localization::current()
+            ? i18n::Localization::current()->translate(QStringLiteral("selectEvent.photos"))
             : QStringLiteral("selectEvent.photos");
     return QStringLiteral(" %1 %2").arg(count).arg(photos);
 }
 
 int SelectEventViewModel::columnsForWidth(double width) const {
-    return upload::GridMetrics::events(width).columns;
+    return screens::GridMetrics::events(width).columns;
 }
 
 double SelectEventViewModel::tileWidthForWidth(double width) const {
-    return upload::GridMetrics::events(width).tileWidth;
+    return screens::GridMetrics::events(width).tileWidth;
 }
 
 } // namespace snapvane::screens

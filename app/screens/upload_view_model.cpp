@@ -1,14 +1,14 @@
-#include "upload_view_model.h"
+#include "app/screens/upload_view_model.h"
 
+#include "app/i18n/localization.h"
 #include "app/screens/desktop_notifier.h"
+#include "app/screens/event_links.h"
+#include "app/screens/grid_metrics.h"
+#include "app/screens/native_folder_picker.h"
 #include "app/service/deployment_settings.h"
 #include "app/service/event_service.h"
 #include "app/settings/folder_memory.h"
 #include "app/settings/preference_store.h"
-#include "app/shell/localization.h"
-#include "app/upload/event_links.h"
-#include "app/upload/grid_metrics.h"
-#include "app/upload/native_folder_picker.h"
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_texts.h"
 #include "app/upload/worker_steps.h"
@@ -41,13 +41,14 @@ void diagnostic(const QString& line) {
 } // namespace
 
 UploadViewModel::UploadViewModel(QObject* parent)
-    : QObject(parent), picker_(std::make_shared<upload::NativeFolderPicker>()) {}
+    : QObject(parent), photoModel_(new upload::PhotoListModel(this)),
+      picker_(std::make_shared<screens::NativeFolderPicker>()) {}
 
 UploadViewModel::~UploadViewModel() = default;
 
 QString UploadViewModel::text(const char* key) const {
     const QString name = QLatin1String(key);
-    return shell::Localization::current() ? shell::Localization::current()->translate(name) : name;
+    return i18n::Localization::current() ? i18n::Localization::current()->translate(name) : name;
 }
 
 void UploadViewModel::setEvent(EventItem* event) {
@@ -82,7 +83,7 @@ void UploadViewModel::setNotice(const QString& notice) {
 }
 
 QString UploadViewModel::photoCountText() const {
-    return QStringLiteral("%1 %2").arg(photos_.size()).arg(text("uploadView.photos"));
+    return QStringLiteral("%1 %2").arg(photoModel_->count()).arg(text("uploadView.photos"));
 }
 
 QString UploadViewModel::uploadsLeftText() const {
@@ -94,11 +95,11 @@ QString UploadViewModel::progressText() const {
 }
 
 int UploadViewModel::thumbnailColumnsForWidth(double width) const {
-    return upload::GridMetrics::thumbnails(width).columns;
+    return screens::GridMetrics::thumbnails(width).columns;
 }
 
 double UploadViewModel::thumbnailTileWidthForWidth(double width) const {
-    return upload::GridMetrics::thumbnails(width).tileWidth;
+    return screens::GridMetrics::thumbnails(width).tileWidth;
 }
 
 QString UploadViewModel::photoFileName(const QString& photo) const {
@@ -163,7 +164,7 @@ void UploadViewModel::useFolder(const QString& folder) {
     QStringList paths;
     for (const std::filesystem::path& photo : listed)
         paths << fromPath(photo);
-    photos_ = paths;
+    photoModel_->reset(paths);
     folderChosen_ = true;
     emit photosChanged();
     emit folderChosenChanged();
@@ -172,7 +173,7 @@ void UploadViewModel::useFolder(const QString& folder) {
 
 void UploadViewModel::clearPhotos() {
     setKeepWatching(false);
-    photos_.clear();
+    photoModel_->reset({});
     folderChosen_ = false;
     emit photosChanged();
     emit folderChosenChanged();
@@ -233,7 +234,9 @@ void UploadViewModel::startRun(bool remaining) {
     attachJournal(run_);
     run_->setCancelCheck([this] { return cancelRequested_; });
     runClock_.start();
+    photoModel_->clearOutcomes();
     connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
+        photoModel_->setSending(name);
         if (remainingRun_ && lookingUploaded_.contains(name)) {
             ++runTotal_;
             uploadsLeft_ = runTotal_ - (run_ ? run_->completed() : 0);
@@ -244,17 +247,22 @@ void UploadViewModel::startRun(bool remaining) {
     });
     connect(run_, &upload::UploadRun::answered, this, [this](const upload::PhotoAnswer& answer) {
         // A refused photo counts for the progress, but it is not uploaded: the user is told.
-        if (!answer.response.BasariDurumu)
-            refusedPhotos_ << QVariantMap{
-                {QStringLiteral("name"), answer.name},
-                {QStringLiteral("message"), QString::fromStdString(answer.response.Mesaj)}};
+        if (!answer.response.BasariDurumu) {
+            const QString message = QString::fromStdString(answer.response.Mesaj);
+            refusedPhotos_ << QVariantMap{{QStringLiteral("name"), answer.name},
+                                          {QStringLiteral("message"), message}};
+            photoModel_->markRefused(answer.name, message);
+        } else {
+            photoModel_->markUploaded(answer.name);
+        }
     });
     connect(run_, &upload::UploadRun::photoSkipped, this,
-            [this](const QString& name, const upload::PhotoSkip& skip) {
-                skippedPhotos_ << QVariantMap{
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("reason"),
-                     upload::skipReasonText(skip, [this](const char* key) { return text(key); })}};
+            [this](const QString& name, const imaging::PhotoSkip& skip) {
+                const QString reason =
+                    upload::skipReasonText(skip, [this](const char* key) { return text(key); });
+                skippedPhotos_ << QVariantMap{{QStringLiteral("name"), name},
+                                              {QStringLiteral("reason"), reason}};
+                photoModel_->markSkipped(name, reason);
             });
     connect(run_, &upload::UploadRun::photoDone, this, &UploadViewModel::onPhotoDone);
     connect(run_, &upload::UploadRun::finished, this, &UploadViewModel::onRunFinished);
@@ -291,6 +299,7 @@ void UploadViewModel::onRunFinished() {
     const bool wasCancelRequested = cancelRequested_;
     progress_ = 0;
     uploading_ = false;
+    photoModel_->setSending({});
     // The flag is cleared only when the run stopped for it; set during the last photo, it stops
     // the next run at its first photo.
     if (summary.end == upload::RunSummary::End::cancelled)
@@ -327,89 +336,13 @@ void UploadViewModel::onRunFinished() {
         watch_->setHeld(false);
 }
 
-// ---- QR code ----
-
-void UploadViewModel::prepareQrImage() {
-    if (qrStarted_ || !eventModel_)
-        return;
-    qrStarted_ = true;
-    qrPending_ = true;
-    [](QPointer<UploadViewModel> self) -> QCoro::Task<> {
-        co_await self->prepareQrImageTask();
-    }(this);
-}
-
-QCoro::Task<> UploadViewModel::prepareQrImageTask() {
-    QPointer<UploadViewModel> self(this);
-    std::optional<std::vector<std::uint8_t>> png;
-    try {
-        auto drawing = upload::renderQrOnWorker(eventModel_->Karekod);
-        co_await drawing.done;
-        png = drawing.take();
-    } catch (const std::exception& error) {
-        diagnostic(QStringLiteral("QR code not drawn: %1").arg(QString::fromUtf8(error.what())));
-    }
-    if (!self)
-        co_return;
-    qrPending_ = false;
-    if (png)
-        qrImage_ = QByteArray(reinterpret_cast<const char*>(png->data()),
-                              static_cast<qsizetype>(png->size()));
-    emit qrImageChanged();
-}
-
-QString UploadViewModel::qrFilePath(const QString& folder) const {
-    return folder + QLatin1Char('/') +
-           QString::fromStdString(upload::qrFileName(eventTitle().toStdString()));
-}
-
-void UploadViewModel::saveQrImage() {
-    [](QPointer<UploadViewModel> self) -> QCoro::Task<> {
-        co_await self->saveQrImageTask();
-        if (self)
-            emit self->qrSaveFinished();
-    }(this);
-}
-
-QCoro::Task<> UploadViewModel::saveQrImageTask() {
-    QPointer<UploadViewModel> self(this);
-    using Purpose = settings::FolderMemory::Purpose;
-    const std::optional<QString> folder =
-        picker_ ? picker_->pickFolderFrom(text("uploadView.qrPath"),
-                                          folderMemory().startFolder(Purpose::qrCode))
-                : std::nullopt;
-    if (!folder)
-        co_return;
-    folderMemory().remember(Purpose::qrCode, *folder);
-    // The picture may still be drawing: wait for it rather than write nothing.
-    if (qrPending_)
-        co_await qCoro(this, &UploadViewModel::qrImageChanged);
-    if (!self)
-        co_return;
-    if (!qrImage_) {
-        setNotice(text("uploadView.qrNotReady"));
-        co_return;
-    }
-    const QString path = qrFilePath(*folder);
-    // Written whole or not at all: a failure never leaves an empty or partial picture.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(*qrImage_) == qrImage_->size() && file.commit();
-    if (!written) {
-        diagnostic(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
-        setNotice(QStringLiteral("%1 %2").arg(text("uploadView.qrSaveFailed"), path));
-        co_return;
-    }
-    setNotice(QStringLiteral("%1 %2").arg(text("uploadView.qrSaved"), path));
-}
-
 // ---- leaving the screen ----
 
 QString UploadViewModel::eventPageUrl() const {
     if (!eventModel_)
         return {};
-    return QString::fromStdString(
-        upload::eventPageUrl(service::webFrontEndBaseUrl().toStdString(), eventModel_->EtkinlikId));
+    return QString::fromStdString(screens::eventPageUrl(service::webFrontEndBaseUrl().toStdString(),
+                                                        eventModel_->EtkinlikId));
 }
 
 void UploadViewModel::openEventPage() {

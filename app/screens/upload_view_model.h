@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/journal/journal_scope.h"
 #include "app/screens/event_item.h"
+#include "app/screens/folder_picker.h"
 #include "app/settings/folder_memory.h"
-#include "app/upload/folder_picker.h"
-#include "app/upload/journal_scope.h"
+#include "app/upload/photo_list_model.h"
 #include "app/upload/upload_run.h"
-#include "app/upload/watch_session.h"
+#include "app/watch/watch_session.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-namespace snapvane::upload {
+namespace snapvane::journal {
 class UploadedPhotos;
 }
 
@@ -38,6 +39,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(snapvane::screens::EventItem* event READ event WRITE setEvent NOTIFY eventChanged)
     Q_PROPERTY(QString eventTitle READ eventTitle NOTIFY eventChanged)
     Q_PROPERTY(QStringList photos READ photos NOTIFY photosChanged)
+    // The same photos as rows that the grid shows, each with where it stands.
+    Q_PROPERTY(snapvane::upload::PhotoListModel* photoModel READ photoModel CONSTANT)
     Q_PROPERTY(QString sourceFolder READ sourceFolder NOTIFY sourceFolderChanged)
     Q_PROPERTY(bool folderChosen READ folderChosen NOTIFY folderChosenChanged)
     Q_PROPERTY(int totalPhotos READ totalPhotos NOTIFY totalPhotosChanged)
@@ -89,7 +92,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void setEvent(EventItem* event);
     QString eventTitle() const;
 
-    QStringList photos() const { return photos_; }
+    QStringList photos() const { return photoModel_->paths(); }
+    upload::PhotoListModel* photoModel() const { return photoModel_; }
     QString sourceFolder() const { return sourceFolder_; }
     bool folderChosen() const { return folderChosen_; }
     int totalPhotos() const { return totalPhotos_; }
@@ -118,10 +122,10 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString watchStatusText() const;
     bool serviceUnreachable() const;
     // The watch under way, for tests and the command line.
-    upload::WatchSession* watchSession() const { return watch_; }
+    watch::WatchSession* watchSession() const { return watch_; }
 
     int alreadyUploadedCount() const { return alreadyUploadedCount_; }
-    int remainingCount() const { return int(photos_.size()) - alreadyUploadedCount_; }
+    int remainingCount() const { return photoModel_->count() - alreadyUploadedCount_; }
     QString alreadyUploadedText() const;
     QString uploadRemainingText() const;
     bool canUploadRemaining() const;
@@ -155,7 +159,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     upload::UploadRun* currentRun() const { return run_; }
 
     // Seams for tests and the command line: the folder dialog and the URL opener.
-    void setFolderPicker(std::shared_ptr<upload::FolderPicker> picker) {
+    void setFolderPicker(std::shared_ptr<screens::FolderPicker> picker) {
         picker_ = std::move(picker);
     }
     void setUrlOpener(std::function<void(const QString&)> opener) {
@@ -197,7 +201,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void keepWatchingChanged();
     void watchStatusChanged();
     // A watch was created and is about to start: the moment to set its hooks.
-    void watchCreated(snapvane::upload::WatchSession* watch);
+    void watchCreated(snapvane::watch::WatchSession* watch);
     // The watch ended, the photo that was in flight answered.
     void watchStopped();
     // Navigation requests the page carries out.
@@ -228,7 +232,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
     QPointer<EventItem> event_;
     std::shared_ptr<const service::EventModel> eventModel_;
-    QStringList photos_;
+    upload::PhotoListModel* photoModel_;
     QString sourceFolder_;
     bool folderChosen_ = false;
     int totalPhotos_ = 0;
@@ -249,11 +253,11 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QPointer<upload::UploadRun> run_;
     QString notice_;
     bool keepWatching_ = false;
-    QPointer<upload::WatchSession> watch_;
+    QPointer<watch::WatchSession> watch_;
     int watchBatchDone_ = 0;
 
-    std::optional<upload::JournalScope> journalScope_;
-    std::shared_ptr<const upload::UploadedPhotos> uploaded_;
+    std::optional<journal::JournalScope> journalScope_;
+    std::shared_ptr<const journal::UploadedPhotos> uploaded_;
     QSet<QString> lookingUploaded_; // names of listed photos that match an accepted one
     int alreadyUploadedCount_ = 0;
     int refreshSerial_ = 0;
@@ -261,7 +265,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     int runTotal_ = 0;
     bool lastRunInterrupted_ = false;
 
-    std::shared_ptr<upload::FolderPicker> picker_;
+    std::shared_ptr<screens::FolderPicker> picker_;
     std::function<void(const QString&)> urlOpener_;
     settings::PreferenceStore* preferences_ = nullptr;
     bool qrStarted_ = false;

@@ -1,9 +1,9 @@
 // Resuming from the upload journal: what the Listed form and the end report offer, and the
 // journal every run records into.
-#include "upload_view_model.h"
+#include "app/screens/upload_view_model.h"
 
+#include "app/journal/uploaded_photos.h"
 #include "app/upload/journal_access.h"
-#include "app/upload/uploaded_photos.h"
 #include "app/upload/worker_steps.h"
 
 #include <QCoroTask>
@@ -19,7 +19,8 @@ QString UploadViewModel::uploadRemainingText() const {
 }
 
 bool UploadViewModel::canUploadRemaining() const {
-    return !uploading_ && !photos_.isEmpty() && alreadyUploadedCount_ > 0 && remainingCount() > 0;
+    return !uploading_ && photoModel_->count() > 0 && alreadyUploadedCount_ > 0 &&
+           remainingCount() > 0;
 }
 
 bool UploadViewModel::reportOffersRemaining() const {
@@ -35,7 +36,7 @@ QCoro::Task<> UploadViewModel::ensureJournalScope() {
         co_return;
     QPointer<UploadViewModel> self(this);
     const std::int64_t eventId = eventModel_->EtkinlikId;
-    upload::JournalScope scope = co_await upload::currentJournalScope(eventId);
+    journal::JournalScope scope = co_await upload::currentJournalScope(eventId);
     if (self && !journalScope_)
         journalScope_ = std::move(scope);
 }
@@ -69,18 +70,19 @@ QCoro::Task<> UploadViewModel::refreshResumeTask() {
     // A newer listing or run asked in the meantime; its answer counts.
     if (!self || serial != refreshSerial_)
         co_return;
-    auto uploaded = std::make_shared<upload::UploadedPhotos>();
+    auto uploaded = std::make_shared<journal::UploadedPhotos>();
     QSet<QString> looking;
-    if (journalScope_ && !photos_.isEmpty()) {
+    if (journalScope_ && photoModel_->count() > 0) {
         *uploaded = upload::sharedUploadJournal()->uploaded(*journalScope_);
         // Metadata only: the bytes are compared when a photo's turn comes.
-        for (const QString& photo : std::as_const(photos_))
+        for (const QString& photo : photoModel_->paths())
             if (uploaded->looksUploaded(upload::toPath(photo)))
                 looking.insert(upload::fromPath(upload::toPath(photo).filename()));
     }
     uploaded_ = std::move(uploaded);
     lookingUploaded_ = std::move(looking);
     alreadyUploadedCount_ = int(lookingUploaded_.size());
+    photoModel_->setUploadedNames(lookingUploaded_);
     emit resumeChanged();
     emit resumeCounted();
 }

@@ -1,6 +1,6 @@
 // The upload screen's "Keep watching": new photos of the chosen folder join the grid and are
 // sent as they arrive, through the watch's own runs, which the screen shows like its own.
-#include "upload_view_model.h"
+#include "app/screens/upload_view_model.h"
 
 #include "app/upload/journal_access.h"
 #include "app/upload/run_texts.h"
@@ -35,23 +35,23 @@ void UploadViewModel::requestCancel() {
 
 void UploadViewModel::startWatching() {
     // A watch still finishing its photo in flight goes on alone; the new one waits for it.
-    QPointer<upload::WatchSession> previous = watch_;
+    QPointer<watch::WatchSession> previous = watch_;
     if (previous && previous->isStopping()) {
-        connect(previous, &upload::WatchSession::stopped, this, [this] {
+        connect(previous, &watch::WatchSession::stopped, this, [this] {
             if (keepWatching_ && !watch_)
                 startWatching();
         });
         watch_ = nullptr;
         return;
     }
-    auto* watch = new upload::WatchSession(eventModel_, sourceFolder_, this);
+    auto* watch = new watch::WatchSession(eventModel_, sourceFolder_, this);
     watch_ = watch;
-    watch->setKnown(photos_);
+    watch->setKnown(photoModel_->paths());
     // The screen's own run goes first; new photos wait for its end.
     watch->setHeld(run_ && run_->running());
-    connect(watch, &upload::WatchSession::photoFound, this, [this](const QString& path) {
-        if (!photos_.contains(path)) {
-            photos_ << path;
+    connect(watch, &watch::WatchSession::photoFound, this, [this](const QString& path) {
+        if (!photoModel_->contains(path)) {
+            photoModel_->append(path);
             emit photosChanged();
         }
         // A file judged while it was still being written may have been listed as no photo.
@@ -63,34 +63,36 @@ void UploadViewModel::startWatching() {
         if (skippedPhotos_.size() != before)
             emit reportChanged();
     });
-    connect(watch, &upload::WatchSession::photoVanished, this, [this](const QString& path) {
-        if (photos_.removeAll(path) > 0)
+    connect(watch, &watch::WatchSession::photoVanished, this, [this](const QString& path) {
+        if (photoModel_->remove(path))
             emit photosChanged();
     });
-    connect(watch, &upload::WatchSession::notAPhoto, this, [this](const QString& path) {
+    connect(watch, &watch::WatchSession::notAPhoto, this, [this](const QString& path) {
         const QString name = fromPath(upload::toPath(path).filename());
         skippedPhotos_ << QVariantMap{
             {QStringLiteral("name"), name},
             {QStringLiteral("reason"),
-             upload::skipReasonText(upload::PhotoSkip{},
+             upload::skipReasonText(imaging::PhotoSkip{},
                                     [this](const char* key) { return text(key); })}};
         emit reportChanged();
     });
-    connect(watch, &upload::WatchSession::sendingChanged, this, &UploadViewModel::onWatchSending);
-    connect(watch, &upload::WatchSession::photoSending, this, [this](const QString& name) {
+    connect(watch, &watch::WatchSession::sendingChanged, this, &UploadViewModel::onWatchSending);
+    connect(watch, &watch::WatchSession::photoSending, this, [this](const QString& name) {
+        photoModel_->setSending(name);
         currentFileName_ = name;
         emit currentFileNameChanged();
     });
-    connect(watch, &upload::WatchSession::photoAnswered, this, &UploadViewModel::onWatchAnswered);
-    connect(watch, &upload::WatchSession::photoSkipped, this,
-            [this](const QString& name, const upload::PhotoSkip& skip) {
-                skippedPhotos_ << QVariantMap{
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("reason"),
-                     upload::skipReasonText(skip, [this](const char* key) { return text(key); })}};
+    connect(watch, &watch::WatchSession::photoAnswered, this, &UploadViewModel::onWatchAnswered);
+    connect(watch, &watch::WatchSession::photoSkipped, this,
+            [this](const QString& name, const imaging::PhotoSkip& skip) {
+                const QString reason =
+                    upload::skipReasonText(skip, [this](const char* key) { return text(key); });
+                skippedPhotos_ << QVariantMap{{QStringLiteral("name"), name},
+                                              {QStringLiteral("reason"), reason}};
+                photoModel_->markSkipped(name, reason);
                 emit reportChanged();
             });
-    connect(watch, &upload::WatchSession::photoFailed, this,
+    connect(watch, &watch::WatchSession::photoFailed, this,
             [this](const QString& name, const upload::RunFailure& failure) {
                 runError_ = QStringLiteral("%1 %2: %3")
                                 .arg(text("uploadView.uploadFailed"), name,
@@ -98,18 +100,18 @@ void UploadViewModel::startWatching() {
                                          failure, [this](const char* key) { return text(key); }));
                 emit reportChanged();
             });
-    connect(watch, &upload::WatchSession::countsChanged, this, [this] {
+    connect(watch, &watch::WatchSession::countsChanged, this, [this] {
         if (watch_ && watch_->isSending()) {
             uploadsLeft_ = watch_->waiting();
             emit uploadsLeftChanged();
         }
         emit watchStatusChanged();
     });
-    connect(watch, &upload::WatchSession::reachabilityChanged, this,
+    connect(watch, &watch::WatchSession::reachabilityChanged, this,
             &UploadViewModel::watchStatusChanged);
-    connect(watch, &upload::WatchSession::folderReadableChanged, this,
+    connect(watch, &watch::WatchSession::folderReadableChanged, this,
             &UploadViewModel::watchStatusChanged);
-    connect(watch, &upload::WatchSession::stopped, this, [this, watch] {
+    connect(watch, &watch::WatchSession::stopped, this, [this, watch] {
         watch->deleteLater();
         if (watch_ == watch)
             watch_ = nullptr;
@@ -119,8 +121,8 @@ void UploadViewModel::startWatching() {
     emit watchCreated(watch);
     // Starts once the journal's scope (the account beside the token) is read: photos the journal
     // holds for this event and account are never sent again.
-    [](QPointer<upload::WatchSession> watch, std::int64_t eventId) -> QCoro::Task<> {
-        upload::JournalScope scope = co_await upload::currentJournalScope(eventId);
+    [](QPointer<watch::WatchSession> watch, std::int64_t eventId) -> QCoro::Task<> {
+        journal::JournalScope scope = co_await upload::currentJournalScope(eventId);
         if (!watch || watch->isStopping() || watch->isStopped())
             co_return;
         watch->setJournal(upload::sharedUploadJournal(), std::move(scope));
@@ -147,6 +149,7 @@ void UploadViewModel::onWatchSending(bool sending) {
         return;
     }
     progress_ = 0;
+    photoModel_->setSending({});
     emit progressChanged();
     if (uploading_ && !(run_ && run_->running())) {
         uploading_ = false;
@@ -157,10 +160,13 @@ void UploadViewModel::onWatchSending(bool sending) {
 
 void UploadViewModel::onWatchAnswered(const upload::PhotoAnswer& answer) {
     if (!answer.response.BasariDurumu) {
-        refusedPhotos_ << QVariantMap{
-            {QStringLiteral("name"), answer.name},
-            {QStringLiteral("message"), QString::fromStdString(answer.response.Mesaj)}};
+        const QString message = QString::fromStdString(answer.response.Mesaj);
+        refusedPhotos_ << QVariantMap{{QStringLiteral("name"), answer.name},
+                                      {QStringLiteral("message"), message}};
+        photoModel_->markRefused(answer.name, message);
         emit reportChanged();
+    } else {
+        photoModel_->markUploaded(answer.name);
     }
     ++watchBatchDone_;
     const int waiting = watch_ ? watch_->waiting() : 0;

@@ -1,8 +1,8 @@
-#include "app_main.h"
+#include "app/shell/app_main.h"
 
+#include "app/i18n/localization.h"
 #include "app/settings/preference_store.h"
 #include "app/shell/app_root.h"
-#include "app/shell/localization.h"
 
 #include "snapvane/engine_binding.h"
 #include "snapvane/method_channel.h"
@@ -21,9 +21,9 @@ namespace {
 QCoro::Task<> startUp() {
     engine::EngineBinding& binding = engine::EngineBinding::ensureInitialized();
 
-    std::unique_ptr<Localization> localization =
-        co_await Localization::initialize(settings::PreferenceStore::instance(),
-                                          QLocale::system().name().section(QLatin1Char('_'), 0, 0));
+    std::unique_ptr<i18n::Localization> localization = co_await i18n::Localization::initialize(
+        settings::PreferenceStore::instance(),
+        QLocale::system().name().section(QLatin1Char('_'), 0, 0));
 
     // Sent without waiting: the window may take its minimum size and title after the first frame.
     static engine::MethodChannel windowSize(binding.messenger(),

@@ -1,4 +1,4 @@
-#include "app_root.h"
+#include "app/shell/app_root.h"
 
 #include "app/screens/screen_types.h"
 
@@ -33,18 +33,19 @@ void installToolkitTranslations(const QString& language) {
 
 } // namespace
 
-void AppRoot::prepareQmlEngine(QQmlEngine& engine, Localization& localization) {
+void AppRoot::prepareQmlEngine(QQmlEngine& engine, i18n::Localization& localization) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     screens::registerScreenTypes();
     screens::addImageProviders(engine);
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &localization);
 }
 
-void AppRoot::show(engine::EngineBinding& binding, std::unique_ptr<Localization> localization) {
+void AppRoot::show(engine::EngineBinding& binding,
+                   std::unique_ptr<i18n::Localization> localization) {
     // The localization layer lives as long as the window.
-    Localization* texts = localization.release();
+    i18n::Localization* texts = localization.release();
     texts->setParent(QCoreApplication::instance());
-    Localization::setCurrent(texts);
+    i18n::Localization::setCurrent(texts);
     // The toolkit's own texts follow the texts actually shown (English for a language we lack).
     QLocale::setDefault(QLocale(texts->textsLanguage()));
     installToolkitTranslations(texts->textsLanguage());

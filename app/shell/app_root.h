@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/localization.h"
+#include "app/i18n/localization.h"
 
 #include <memory>
 
@@ -18,11 +18,12 @@ class AppRoot {
   public:
     static constexpr const char* title = "Snapvane";
 
-    static void show(engine::EngineBinding& binding, std::unique_ptr<Localization> localization);
+    static void show(engine::EngineBinding& binding,
+                     std::unique_ptr<i18n::Localization> localization);
 
     // Prepares a QML engine the way the app needs it (style, toolkit texts, types, i18n).
     // Used by show() and by the screen tests, which load pages into their own windows.
-    static void prepareQmlEngine(QQmlEngine& engine, Localization& localization);
+    static void prepareQmlEngine(QQmlEngine& engine, i18n::Localization& localization);
 };
 
 } // namespace snapvane::shell

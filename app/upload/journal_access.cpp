@@ -1,4 +1,4 @@
-#include "journal_access.h"
+#include "app/upload/journal_access.h"
 
 #include "app/service/network_manager.h"
 #include "app/settings/cache_manager.h"
@@ -10,19 +10,21 @@
 
 namespace snapvane::upload {
 
-std::shared_ptr<UploadJournal> sharedUploadJournal() {
-    static std::shared_ptr<UploadJournal> journal = [] {
+std::shared_ptr<journal::UploadJournal> sharedUploadJournal() {
+    static std::shared_ptr<journal::UploadJournal> journal = [] {
         const QString folder = settings::PreferenceStore::defaultFolder();
-        const QString file = folder.isEmpty()
-                                 ? QString()
-                                 : QDir(folder).filePath(QLatin1String(UploadJournal::fileName));
-        return std::make_shared<UploadJournal>(std::filesystem::path(file.toStdU16String()));
+        const QString file =
+            folder.isEmpty()
+                ? QString()
+                : QDir(folder).filePath(QLatin1String(journal::UploadJournal::fileName));
+        return std::make_shared<journal::UploadJournal>(
+            std::filesystem::path(file.toStdU16String()));
     }();
     return journal;
 }
 
-QCoro::Task<JournalScope> currentJournalScope(std::int64_t eventId) {
-    JournalScope scope;
+QCoro::Task<journal::JournalScope> currentJournalScope(std::int64_t eventId) {
+    journal::JournalScope scope;
     scope.service = service::NetworkManager::instance().baseUrl().toStdString();
     scope.eventId = eventId;
     try {

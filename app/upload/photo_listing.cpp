@@ -1,4 +1,4 @@
-#include "photo_listing.h"
+#include "app/upload/photo_listing.h"
 
 #include "app/upload/file_name_order.h"
 

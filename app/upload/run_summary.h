@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/upload/photo_skip.h"
+#include "app/imaging/photo_skip.h"
 
 #include <QString>
 
@@ -22,7 +22,7 @@ struct RunSummary {
     enum class End { finished, cancelled, stopped };
     struct Skipped {
         QString name;
-        PhotoSkip skip;
+        imaging::PhotoSkip skip;
     };
     struct Refused {
         QString name;

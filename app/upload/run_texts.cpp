@@ -2,13 +2,13 @@
 
 namespace snapvane::upload {
 
-QString skipReasonText(const PhotoSkip& skip, const TextLookup& text) {
+QString skipReasonText(const imaging::PhotoSkip& skip, const TextLookup& text) {
     switch (skip.reason) {
-    case PhotoSkip::Reason::notAPhoto:
+    case imaging::PhotoSkip::Reason::notAPhoto:
         return text("uploadView.skipNotAPhoto");
-    case PhotoSkip::Reason::damaged:
+    case imaging::PhotoSkip::Reason::damaged:
         return text("uploadView.skipDamaged");
-    case PhotoSkip::Reason::tooLarge:
+    case imaging::PhotoSkip::Reason::tooLarge:
         return text("uploadView.skipTooLarge")
             .arg(skip.width)
             .arg(skip.height)

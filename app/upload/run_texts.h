@@ -3,7 +3,7 @@
 // The sentences an upload run is told in, on the screen and on the command line alike. The
 // caller passes its text lookup, so both speak the user's language.
 
-#include "app/upload/photo_skip.h"
+#include "app/imaging/photo_skip.h"
 #include "app/upload/run_summary.h"
 
 #include <QString>
@@ -17,7 +17,7 @@ namespace snapvane::upload {
 using TextLookup = std::function<QString(const char* key)>;
 
 // "not a photo", "damaged (...)", "too large (...)".
-QString skipReasonText(const PhotoSkip& skip, const TextLookup& text);
+QString skipReasonText(const imaging::PhotoSkip& skip, const TextLookup& text);
 // A sentence for the step that failed, then the path and the reason.
 QString failureText(const RunFailure& failure, const TextLookup& text);
 // Uploaded N of M; refused R; skipped S; then how the run ended.

@@ -259,7 +259,8 @@ QCoro::Task<> UploadRun::execute() {
                     // cannot lose the fact that the service has this photo.
                     auto recording = recordAcceptedOnWorker(
                         journal_, journalScope_,
-                        AcceptedUpload{prepared.fingerprint, prepared.sha256, response.KayitNo});
+                        journal::AcceptedUpload{prepared.fingerprint, prepared.sha256,
+                                                response.KayitNo});
                     co_await recording.done;
                     if (!self) {
                         removeQuietly(workFile);

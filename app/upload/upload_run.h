@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/imaging/photo_skip.h"
+#include "app/journal/journal_scope.h"
 #include "app/service/event_model.h"
 #include "app/service/photo_upload_response.h"
-#include "app/upload/journal_scope.h"
-#include "app/upload/photo_skip.h"
 #include "app/upload/run_summary.h"
 #include "app/upload/time_left_estimator.h"
 #include "app/upload/worker_steps.h"
@@ -63,13 +63,13 @@ class UploadRun : public QObject {
     }
     // Each photo the service accepts is recorded in `journal` under `scope` as soon as its
     // answer arrived, before the next photo is sent.
-    void setJournal(std::shared_ptr<UploadJournal> journal, JournalScope scope) {
+    void setJournal(std::shared_ptr<journal::UploadJournal> journal, journal::JournalScope scope) {
         journal_ = std::move(journal);
         journalScope_ = std::move(scope);
     }
     // Upload remaining: a photo whose name, size, time and bytes match one of these is passed
     // over unsent. Its file is read at its turn to compare the bytes, and not prepared.
-    void setAlreadyUploaded(std::shared_ptr<const UploadedPhotos> uploaded) {
+    void setAlreadyUploaded(std::shared_ptr<const journal::UploadedPhotos> uploaded) {
         alreadyUploaded_ = std::move(uploaded);
     }
     // Where a work folder of the run's own goes when the chosen folder cannot be written; the
@@ -93,7 +93,7 @@ class UploadRun : public QObject {
     void answered(const snapvane::upload::PhotoAnswer& answer);
     // The request completed and the work file is gone; `completed` counts this run's requests.
     void photoDone(int completed);
-    void photoSkipped(const QString& name, const snapvane::upload::PhotoSkip& skip);
+    void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
     void photoPassedOver(const QString& name);
     void photoAlreadyUploaded(const QString& name);
     void finished();
@@ -120,9 +120,9 @@ class UploadRun : public QObject {
     int stopAfter_ = 0;
     std::function<bool()> cancelCheck_;
     std::function<bool(const std::filesystem::path&)> sendDecision_;
-    std::shared_ptr<UploadJournal> journal_;
-    JournalScope journalScope_;
-    std::shared_ptr<const UploadedPhotos> alreadyUploaded_;
+    std::shared_ptr<journal::UploadJournal> journal_;
+    journal::JournalScope journalScope_;
+    std::shared_ptr<const journal::UploadedPhotos> alreadyUploaded_;
     bool running_ = false;
     int completed_ = 0;
     RunSummary summary_;

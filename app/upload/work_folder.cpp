@@ -1,6 +1,6 @@
 #include "app/upload/work_folder.h"
 
-#include "app/upload/photo_preparation.h"
+#include "app/imaging/photo_preparation.h"
 
 #include <random>
 #include <string>
@@ -33,14 +33,14 @@ std::filesystem::path WorkFolder::write(const std::filesystem::path& source,
                                         std::span<const std::uint8_t> bytes) {
     if (fallback_.empty()) {
         try {
-            return writeOutputFile(chosen_, source, bytes);
+            return imaging::writeOutputFile(chosen_, source, bytes);
         } catch (const std::system_error& error) {
             if (!isReadOnly(error) || cacheRoot_.empty())
                 throw;
         }
         makeFallback();
     }
-    return writeOutputFile(fallback_, source, bytes);
+    return imaging::writeOutputFile(fallback_, source, bytes);
 }
 
 std::filesystem::path WorkFolder::target(const std::filesystem::path& source) const {

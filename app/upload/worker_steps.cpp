@@ -1,10 +1,10 @@
-#include "worker_steps.h"
+#include "app/upload/worker_steps.h"
 
+#include "app/imaging/photo_preparation.h"
+#include "app/imaging/thread_priority.h"
+#include "app/journal/content_digest.h"
+#include "app/qr/qr_picture.h"
 #include "app/service/photo_upload_request.h"
-#include "app/upload/content_digest.h"
-#include "app/upload/photo_preparation.h"
-#include "app/upload/qr_picture.h"
-#include "app/upload/thread_priority.h"
 
 namespace snapvane::upload {
 
@@ -16,27 +16,27 @@ QString fromPath(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
 }
 
-WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
-                                              const std::filesystem::path& source,
-                                              std::shared_ptr<const UploadedPhotos> uploaded) {
+WorkerJob<PreparedPhoto>
+prepareAheadOnWorker(QThreadPool* pool, const std::filesystem::path& source,
+                     std::shared_ptr<const journal::UploadedPhotos> uploaded) {
     return startOnWorker(pool, [source, uploaded = std::move(uploaded)]() {
         // The UI thread and the request on the wire come first whenever they want a core.
-        lowerCurrentThreadPriority();
+        imaging::lowerCurrentThreadPriority();
         PreparedPhoto prepared;
         // The metadata first: a file changed while it is read then no longer matches its row.
-        prepared.fingerprint = PhotoFingerprint::of(source);
-        prepared.sha256 = ContentDigest::ofFile(source);
+        prepared.fingerprint = journal::PhotoFingerprint::of(source);
+        prepared.sha256 = journal::ContentDigest::ofFile(source);
         if (uploaded && uploaded->isUploaded(prepared.fingerprint, prepared.sha256)) {
             prepared.alreadyUploaded = true;
             return prepared;
         }
-        auto decoded = decodePhotoOrSkip(source);
-        if (auto* skip = std::get_if<PhotoSkip>(&decoded)) {
+        auto decoded = imaging::decodePhotoOrSkip(source);
+        if (auto* skip = std::get_if<imaging::PhotoSkip>(&decoded)) {
             prepared.skip = *skip;
             return prepared;
         }
-        prepared.jpeg =
-            encodeUploadJpeg(resizeForUpload(std::move(std::get<DecodedPhoto>(decoded))));
+        prepared.jpeg = imaging::encodeUploadJpeg(
+            imaging::resizeForUpload(std::move(std::get<imaging::DecodedPhoto>(decoded))));
         const QByteArray bytes =
             QByteArray::fromRawData(reinterpret_cast<const char*>(prepared.jpeg.data()),
                                     static_cast<qsizetype>(prepared.jpeg.size()));
@@ -45,8 +45,9 @@ WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
     });
 }
 
-WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<UploadJournal> journal, JournalScope scope,
-                                       AcceptedUpload upload) {
+WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<journal::UploadJournal> journal,
+                                       journal::JournalScope scope,
+                                       journal::AcceptedUpload upload) {
     return startOnWorker(
         [journal = std::move(journal), scope = std::move(scope), upload = std::move(upload)]() {
             return journal->recordAccepted(scope, upload);
@@ -83,7 +84,7 @@ WorkerJob<bool> removeFileOnWorker(const std::filesystem::path& file) {
 }
 
 WorkerJob<std::optional<std::vector<std::uint8_t>>> renderQrOnWorker(const std::string& text) {
-    return startOnWorker([text]() { return renderQrPng(text); });
+    return startOnWorker([text]() { return qr::renderQrPng(text); });
 }
 
 } // namespace snapvane::upload

@@ -5,11 +5,11 @@
 // then calls `job.take()`, so the window keeps drawing and answering while a large photo is
 // prepared.
 
-#include "app/upload/journal_scope.h"
-#include "app/upload/photo_fingerprint.h"
-#include "app/upload/photo_skip.h"
-#include "app/upload/upload_journal.h"
-#include "app/upload/uploaded_photos.h"
+#include "app/imaging/photo_skip.h"
+#include "app/journal/journal_scope.h"
+#include "app/journal/photo_fingerprint.h"
+#include "app/journal/upload_journal.h"
+#include "app/journal/uploaded_photos.h"
 #include "app/upload/work_folder.h"
 
 #include <QByteArray>
@@ -70,12 +70,12 @@ template <typename Work> auto startOnWorker(Work work) -> WorkerJob<decltype(wor
 // A photo prepared ahead of its turn in a run: the upload JPEG and its Base64 text, or why the
 // file is passed over. Nothing is written to disk yet.
 struct PreparedPhoto {
-    std::optional<PhotoSkip> skip;
+    std::optional<imaging::PhotoSkip> skip;
     std::vector<std::uint8_t> jpeg;
     std::string base64;
     // What the journal keeps of the source file: its fingerprint taken before it was read, and
     // the SHA-256 of the bytes read.
-    PhotoFingerprint fingerprint;
+    journal::PhotoFingerprint fingerprint;
     std::string sha256;
     // The same bytes were accepted before: nothing was prepared, nothing is to be sent.
     bool alreadyUploaded = false;
@@ -83,13 +83,13 @@ struct PreparedPhoto {
 
 // Decodes, turns, scales and encodes a photo on `pool`. With `uploaded`, a photo whose name,
 // size, time and bytes match one of those is only read and hashed, not prepared.
-WorkerJob<PreparedPhoto> prepareAheadOnWorker(QThreadPool* pool,
-                                              const std::filesystem::path& source,
-                                              std::shared_ptr<const UploadedPhotos> uploaded = {});
+WorkerJob<PreparedPhoto>
+prepareAheadOnWorker(QThreadPool* pool, const std::filesystem::path& source,
+                     std::shared_ptr<const journal::UploadedPhotos> uploaded = {});
 
 // Records one accepted photo in the journal, committed when the job ends.
-WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<UploadJournal> journal, JournalScope scope,
-                                       AcceptedUpload upload);
+WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<journal::UploadJournal> journal,
+                                       journal::JournalScope scope, journal::AcceptedUpload upload);
 
 // Writes a prepared photo's work file into the run's work folder; its path.
 WorkerJob<std::filesystem::path> writeWorkFileOnWorker(std::shared_ptr<WorkFolder> folder,

@@ -7,9 +7,9 @@
 // Usage: bench_imaging [REPEATS]   (photos are generated in a temporary folder)
 #include "camera_photos.h"
 
-#include "app/upload/photo_preparation.h"
-#include "app/upload/qr_picture.h"
-#include "app/upload/qr_rasterizer.h"
+#include "app/imaging/photo_preparation.h"
+#include "app/qr/qr_picture.h"
+#include "app/qr/qr_rasterizer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +34,8 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using namespace snapvane::upload;
+using namespace snapvane::imaging;
+using namespace snapvane::qr;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -8,9 +8,9 @@
 //              (what the Listed form adds for "Upload remaining");
 //   record     one accepted photo written and committed (per photo of a run).
 // Prints the times and decide ÷ listing. Exit code 1 when the counts come out wrong.
-#include "app/upload/content_digest.h"
+#include "app/journal/content_digest.h"
+#include "app/journal/upload_journal.h"
 #include "app/upload/photo_listing.h"
-#include "app/upload/upload_journal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace snapvane::journal;
 using namespace snapvane::upload;
 using Clock = std::chrono::steady_clock;
 

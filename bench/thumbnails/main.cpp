@@ -18,16 +18,17 @@
 #include "camera_photos.h"
 #include "reference_thumbnail_provider.h"
 
+#include "app/i18n/localization.h"
+#include "app/i18n/translation_table.h"
 #include "app/screens/event_item.h"
-#include "app/screens/thumbnail_queue.h"
-#include "app/screens/thumbnail_response.h"
 #include "app/screens/upload_view_model.h"
 #include "app/service/network_manager.h"
 #include "app/shell/app_root.h"
-#include "app/shell/localization.h"
-#include "app/shell/translation_table.h"
-#include "app/upload/folder_picker.h"
+#include "app/thumbnails/thumbnail_queue.h"
+#include "app/thumbnails/thumbnail_response.h"
+#include "given_folder.h"
 #include "snapvane/scene_graph_backend.h"
+#include "stall_probe.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -49,22 +50,13 @@ using namespace snapvane;
 
 namespace {
 
-class GivenFolder final : public upload::FolderPicker {
-  public:
-    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
-
 enum ImageStatus { Null, Ready, Loading, Error }; // QQuickImageBase::Status
 
 // No previews: every tile's placeholder answers with nothing at once, as before they existed.
 class NoPlaceholders final : public QQuickAsyncImageProvider {
   public:
     QQuickImageResponse* requestImageResponse(const QString&, const QSize&) override {
-        return new screens::ThumbnailResponse(QImage());
+        return new thumbnails::ThumbnailResponse(QImage());
     }
 };
 
@@ -200,39 +192,14 @@ class GridWatch {
     Stamp swappedAt_[watchSlots];
 };
 
-// The longest gap between ticks of a 5 ms timer on the UI thread since the last reset.
-class StallProbe {
-  public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, sinceTick_.nsecsElapsed());
-            sinceTick_.restart();
-        });
-        timer_.start(5);
-        sinceTick_.start();
-    }
-    double takeLongestMs() {
-        const double ms = longest_ / 1e6;
-        longest_ = 0;
-        return ms;
-    }
-
-  private:
-    QTimer timer_;
-    QElapsedTimer sinceTick_;
-    qint64 longest_ = 0;
-};
-
 void print(const char* name, double value) {
     std::printf("%s=%.3f\n", name, value);
     std::fflush(stdout);
 }
 
 int runPass(const QString& providerName, const QString& folder) {
-    shell::Localization localization(shell::Language{"en", "", ""},
-                                     *shell::loadLanguageTexts("en"));
-    shell::Localization::setCurrent(&localization);
+    i18n::Localization localization(i18n::Language{"en", "", ""}, *i18n::loadLanguageTexts("en"));
+    i18n::Localization::setCurrent(&localization);
     service::EventModel event;
     event.EtkinlikId = 1;
     event.EtkinlikBaslik = "Thumbnail benchmark";
@@ -278,10 +245,11 @@ int runPass(const QString& providerName, const QString& folder) {
     // a folder is chosen; the folder choice's journal look-up would otherwise pay for it here.
     service::NetworkManager::instance();
     runUntil([] { return false; }, 500); // let the first frames settle
-    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder));
+    viewModel->setFolderPicker(std::make_shared<benchsupport::GivenFolder>(folder));
 
     GridWatch watch(view, grid);
-    StallProbe stall;
+    benchsupport::StallProbe stall;
+    stall.start();
     stall.takeLongestMs();
     constexpr int perPageMs = 120000;
 
@@ -370,7 +338,7 @@ int runPass(const QString& providerName, const QString& folder) {
     decoding.start();
     for (int i = 0; i < firstScreen; ++i) {
         QString error;
-        screens::ThumbnailQueue::decode(photos[i], &error);
+        thumbnails::ThumbnailQueue::decode(photos[i], &error);
     }
     print("decode_floor", decoding.nsecsElapsed() / 1e9 / QThread::idealThreadCount());
     return 0;

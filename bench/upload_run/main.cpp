@@ -13,17 +13,18 @@
 // session with a keyring, see run.sh)
 #include "dev_service_process.h"
 
+#include "app/i18n/localization.h"
+#include "app/i18n/translation_table.h"
+#include "app/imaging/photo_preparation.h"
 #include "app/screens/event_item.h"
 #include "app/screens/upload_view_model.h"
 #include "app/service/blocking_wait.h"
 #include "app/service/event_service.h"
 #include "app/service/network_manager.h"
 #include "app/settings/cache_manager.h"
-#include "app/shell/localization.h"
-#include "app/shell/translation_table.h"
-#include "app/upload/folder_picker.h"
-#include "app/upload/photo_preparation.h"
 #include "app/upload/upload_run.h"
+#include "given_folder.h"
+#include "stall_probe.h"
 
 #include "camera_photos.h"
 
@@ -67,15 +68,6 @@ void say(const std::string& line) {
     report("%s\n", line.c_str());
 }
 
-class GivenFolder final : public upload::FolderPicker {
-  public:
-    explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
-    std::optional<QString> pickFolder(const QString&) override { return folder_; }
-
-  private:
-    QString folder_;
-};
-
 // Photos generated once; larger runs repeat them under names of their own.
 constexpr int distinctPhotos = 100;
 
@@ -95,24 +87,6 @@ std::vector<fs::path> linkedCameraPhotos(const fs::path& cache, const fs::path& 
         photos.push_back(folder / name);
     }
     return photos;
-}
-
-// The UI thread's time on a CPU so far, and its time spent runnable but waiting for one: a gap of
-// the probe is then told apart as work of our own or as a thread that was not scheduled.
-struct ThreadTimes {
-    qint64 onCpuNs = 0;
-    qint64 waitingNs = 0;
-};
-
-ThreadTimes uiThreadTimes() {
-    ThreadTimes times;
-    std::ifstream schedstat("/proc/thread-self/schedstat");
-    long long onCpu = 0, waiting = 0;
-    if (schedstat >> onCpu >> waiting) {
-        times.onCpuNs = onCpu;
-        times.waitingNs = waiting;
-    }
-    return times;
 }
 
 qint64 threadCpuNs() {
@@ -168,7 +142,7 @@ double prepareOnAllCores(const std::vector<fs::path>& photos, const fs::path& re
     const auto start = Clock::now();
     std::vector<fs::path> work = photos;
     QtConcurrent::blockingMap(work, [&ready](const fs::path& photo) {
-        const auto bytes = upload::preparePhoto(photo);
+        const auto bytes = imaging::preparePhoto(photo);
         if (!bytes)
             throw std::runtime_error("not an image: " + photo.string());
         std::ofstream(ready / photo.filename(), std::ios::binary)
@@ -209,55 +183,21 @@ double statusMb(const char* field) {
     return 0;
 }
 
-struct Stall {
-    qint64 longestGapNs = 0;
-    ThreadTimes inLongestGap; // what the UI thread did during the longest gap
-};
-
-// A 5 ms timer on the UI thread: its longest gap, and what the thread did in it.
-class StallProbe {
-  public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 gap = sinceTick_.nsecsElapsed();
-            const ThreadTimes now = uiThreadTimes();
-            if (gap > stall.longestGapNs)
-                stall = {gap, {now.onCpuNs - atTick_.onCpuNs, now.waitingNs - atTick_.waitingNs}};
-            atTick_ = now;
-            sinceTick_.restart();
-        });
-    }
-    void start() {
-        timer_.start(5);
-        atTick_ = uiThreadTimes();
-        sinceTick_.start();
-    }
-    void stop() { timer_.stop(); }
-
-    Stall stall;
-
-  private:
-    QTimer timer_;
-    QElapsedTimer sinceTick_;
-    ThreadTimes atTick_;
-};
-
 // The same probe on an idle UI thread: how long this machine alone keeps the thread waiting.
-Stall idleStall(std::chrono::milliseconds span) {
-    StallProbe probe;
+benchsupport::Stall idleStall(std::chrono::milliseconds span) {
+    benchsupport::StallProbe probe;
     QEventLoop loop;
     QTimer::singleShot(span, &loop, &QEventLoop::quit);
     probe.start();
     loop.exec();
     probe.stop();
-    return probe.stall;
+    return probe.stall();
 }
 
 struct RunFigures {
     double wall = 0;
     qint64 longestGapNs = 0;
-    ThreadTimes inLongestGap; // what the UI thread did during the longest gap
+    benchsupport::ThreadTimes inLongestGap; // what the UI thread did during the longest gap
     TimedApplication::Longest longestEvent;
     double rssEarly = 0; // at photo COUNT/10
     double rssLate = 0;  // at the last photo
@@ -271,13 +211,14 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
     screens::EventItem item(std::make_shared<const service::EventModel>(event));
     screens::UploadViewModel model;
     model.setEvent(&item);
-    model.setFolderPicker(std::make_shared<GivenFolder>(QString::fromStdString(folder.string())));
+    model.setFolderPicker(
+        std::make_shared<benchsupport::GivenFolder>(QString::fromStdString(folder.string())));
     model.chooseFolder();
     QObject::connect(&model, &screens::UploadViewModel::runCreated,
                      [lookahead](upload::UploadRun* run) { run->setLookahead(lookahead); });
 
     RunFigures figures;
-    StallProbe probe;
+    benchsupport::StallProbe probe;
     const int early = std::max(1, count / 10);
     QObject::connect(&model, &screens::UploadViewModel::uploadsLeftChanged, [&] {
         const int done = model.totalPhotos() - model.uploadsLeft();
@@ -305,8 +246,8 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
         loop.exec();
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
     probe.stop();
-    figures.longestGapNs = probe.stall.longestGapNs;
-    figures.inLongestGap = probe.stall.inLongestGap;
+    figures.longestGapNs = probe.stall().longestGapNs;
+    figures.inLongestGap = probe.stall().inLongestGap;
     app->timing = false;
     figures.longestEvent = app->longest;
     figures.peak = statusMb("VmHWM");
@@ -392,9 +333,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Snapvane"));
     QCoreApplication::setApplicationName(QStringLiteral("snapvane"));
     // The run's progress texts (time left) are looked up as in the app.
-    shell::Localization localization(shell::Language{"en", "", ""},
-                                     *shell::loadLanguageTexts("en"));
-    shell::Localization::setCurrent(&localization);
+    i18n::Localization localization(i18n::Language{"en", "", ""}, *i18n::loadLanguageTexts("en"));
+    i18n::Localization::setCurrent(&localization);
     QStringList args = app.arguments().mid(1);
     const bool withCli = args.removeAll(QStringLiteral("--cli")) > 0;
     const int count = !args.isEmpty() ? std::max(1, args[0].toInt()) : 100;
@@ -444,7 +384,7 @@ int main(int argc, char** argv) {
         report("requests alone with ready bodies: %.2f s\n", requests);
         fs::remove_all(ready);
 
-        const Stall idle = idleStall(std::chrono::seconds(10));
+        const benchsupport::Stall idle = idleStall(std::chrono::seconds(10));
         const RunFigures run =
             runOnce(service, event, folder, count, upload::UploadRun::defaultLookahead());
         if (!run.error.isEmpty() || run.stored != count) {

@@ -13,7 +13,7 @@
 #include "app/service/event_service.h"
 #include "app/service/login_service.h"
 #include "app/service/network_manager.h"
-#include "app/upload/watch_session.h"
+#include "app/watch/watch_session.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
         pool.push_back(photo(i + 1));
 
     QTemporaryDir folder;
-    upload::WatchSession watch(event, folder.path());
+    watch::WatchSession watch(event, folder.path());
     int sent = 0;
-    QObject::connect(&watch, &upload::WatchSession::photoAnswered, [&] { ++sent; });
+    QObject::connect(&watch, &watch::WatchSession::photoAnswered, [&] { ++sent; });
     watch.start();
 
     // Each 5-minute cycle: four minutes of bursts (1 to 4 photos every 15 to 45 s), then one quiet

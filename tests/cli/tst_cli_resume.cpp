@@ -5,8 +5,8 @@
 #include "cli_run.h"
 #include "imaging_fixtures.h"
 
+#include "app/journal/upload_journal.h"
 #include "app/settings/preference_store.h"
-#include "app/upload/upload_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@
 #include <filesystem>
 
 using namespace snapvane::testsupport;
-namespace fixtures = snapvane::upload::testing;
+namespace fixtures = snapvane::imaging::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,7 +32,7 @@ constexpr int progressTimeoutMs = 90000;
 
 QString journalFile() {
     return QDir(snapvane::settings::PreferenceStore::defaultFolder())
-        .filePath(QLatin1String(snapvane::upload::UploadJournal::fileName));
+        .filePath(QLatin1String(snapvane::journal::UploadJournal::fileName));
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 #include "cli_run.h"
 #include "imaging_fixtures.h"
 
+#include "app/imaging/photo_preparation.h"
 #include "app/service/blocking_wait.h"
 #include "app/settings/cache_manager.h"
-#include "app/upload/photo_preparation.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -24,7 +24,7 @@ using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
 using snapvane::settings::CacheManagerKey;
 using namespace snapvane::testsupport;
-namespace fixtures = snapvane::upload::testing;
+namespace fixtures = snapvane::imaging::testing;
 
 class TestCliUpload : public QObject {
     Q_OBJECT
@@ -87,7 +87,7 @@ void TestCliUpload::initTestCase() {
                         fixtures::encodeJpeg(fixtures::photoPixels(2400, 1600, 3), {}));
     fixtures::writeFile(dir / "notes.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
     for (const char* name : {"beach.jpg", "Cake.JPG", "dance.jpeg"}) {
-        const auto bytes = snapvane::upload::preparePhoto(dir / name);
+        const auto bytes = snapvane::imaging::preparePhoto(dir / name);
         QVERIFY(bytes);
         prepared_[QString::fromLatin1(name)] = qint64(bytes->size());
         photoNames_ << QString::fromLatin1(name);

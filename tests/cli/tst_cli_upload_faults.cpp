@@ -20,7 +20,7 @@
 using snapvane::service::blockingWait;
 using snapvane::settings::CacheManager;
 using namespace snapvane::testsupport;
-namespace fixtures = snapvane::upload::testing;
+namespace fixtures = snapvane::imaging::testing;
 
 class TestCliUploadFaults : public QObject {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include "app_session.h"
 #include "atspi_probe.h"
 
-#include "app/shell/translation_table.h"
+#include "app/i18n/translation_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +134,7 @@ void TestAccessibility::wholeRoad_data() {
 void TestAccessibility::wholeRoad() {
     QFETCH(QString, language);
     language_ = language;
-    texts_ = *snapvane::shell::loadLanguageTexts(language.toStdString());
+    texts_ = *snapvane::i18n::loadLanguageTexts(language.toStdString());
     session_.freshData();
     DevServiceProcess& service = session_.service();
 

@@ -8,9 +8,9 @@
 #include "imaging_fixtures.h"
 #include "screen_window.h"
 
+#include "app/i18n/translation_table.h"
 #include "app/screens/event_item.h"
 #include "app/screens/upload_view_model.h"
-#include "app/shell/translation_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@
 
 using namespace snapvane;
 using testsupport::DevServiceProcess;
-namespace fixtures = snapvane::upload::testing;
+namespace fixtures = snapvane::imaging::testing;
 
 namespace {
 
@@ -86,9 +86,9 @@ void TestWorkflow::initTestCase() {
 
 Layout TestWorkflow::measureLayout(const QString& language, const QString& title,
                                    const QString& folder) {
-    shell::Localization localization(shell::Language{language.toStdString(), "", ""},
-                                     *shell::loadLanguageTexts(language.toStdString()));
-    shell::Localization::setCurrent(&localization);
+    i18n::Localization localization(i18n::Language{language.toStdString(), "", ""},
+                                    *i18n::loadLanguageTexts(language.toStdString()));
+    i18n::Localization::setCurrent(&localization);
     Layout layout;
     {
         ScreenWindow window(localization);
@@ -119,7 +119,7 @@ Layout TestWorkflow::measureLayout(const QString& language, const QString& title
         for (const char* name : {"uploadButton", "changeEventButton", "clearButton"})
             layout.centres[QLatin1String(name)] = centreOf(window.find(QLatin1String(name)));
     }
-    shell::Localization::setCurrent(nullptr);
+    i18n::Localization::setCurrent(nullptr);
     return layout;
 }
 

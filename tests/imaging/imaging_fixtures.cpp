@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-namespace snapvane::upload::testing {
+namespace snapvane::imaging::testing {
 
 namespace {
 
@@ -291,4 +291,4 @@ std::pair<double, double> storedPoint(int orientation, double u, double v) {
     }
 }
 
-} // namespace snapvane::upload::testing
+} // namespace snapvane::imaging::testing

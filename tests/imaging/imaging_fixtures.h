@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace snapvane::upload::testing {
+namespace snapvane::imaging::testing {
 
 // Packed 8-bit pixels with `channels` per pixel (1 grey, 3 RGB, 4 RGBA/CMYK).
 struct Pixels {
@@ -83,4 +83,4 @@ std::pair<double, double> storedPoint(int orientation, double u, double v);
 // test through an empty result when the stream is not well-formed up to there.
 std::vector<JpegSegment> jpegHeaderSegments(const std::vector<std::uint8_t>& jpeg);
 
-} // namespace snapvane::upload::testing
+} // namespace snapvane::imaging::testing

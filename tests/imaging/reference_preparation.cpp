@@ -1,13 +1,13 @@
 #include "reference_preparation.h"
 
-#include "app/upload/byte_reader.h"
-#include "app/upload/corrupt_image_error.h"
-#include "app/upload/photo_decoder.h"
+#include "app/imaging/byte_reader.h"
+#include "app/imaging/corrupt_image_error.h"
+#include "app/imaging/photo_decoder.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace snapvane::upload::testing {
+namespace snapvane::imaging::testing {
 
 namespace {
 
@@ -170,4 +170,4 @@ ReferenceResult referenceResize(const ReferencePhoto& photo) {
     return result;
 }
 
-} // namespace snapvane::upload::testing
+} // namespace snapvane::imaging::testing

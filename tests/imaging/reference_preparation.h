@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace snapvane::upload::testing {
+namespace snapvane::imaging::testing {
 
 // The preparation rules written out the plain way: the whole photo decoded into RGBA, an
 // upright copy made by literally turning and mirroring, the target size from the stated
@@ -35,4 +35,4 @@ struct ReferenceResult {
 };
 ReferenceResult referenceResize(const ReferencePhoto& photo);
 
-} // namespace snapvane::upload::testing
+} // namespace snapvane::imaging::testing

@@ -2,12 +2,12 @@
 // outside the block) for malformed structures.
 #include "imaging_fixtures.h"
 
-#include "app/upload/exif_reader.h"
+#include "app/imaging/exif_reader.h"
 
 #include <QtTest>
 
-using namespace snapvane::upload;
-using namespace snapvane::upload::testing;
+using namespace snapvane::imaging;
+using namespace snapvane::imaging::testing;
 
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)

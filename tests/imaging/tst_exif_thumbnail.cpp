@@ -3,14 +3,14 @@
 // outside the bytes) for a missing, cut or lying preview.
 #include "imaging_fixtures.h"
 
-#include "app/upload/exif_thumbnail.h"
+#include "app/imaging/exif_thumbnail.h"
 
 #include <QtTest>
 
 #include <array>
 
-using namespace snapvane::upload;
-using namespace snapvane::upload::testing;
+using namespace snapvane::imaging;
+using namespace snapvane::imaging::testing;
 
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)

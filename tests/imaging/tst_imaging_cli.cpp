@@ -2,15 +2,15 @@
 // hold exactly the library's bytes or do not exist at all.
 #include "imaging_fixtures.h"
 
-#include "app/upload/photo_preparation.h"
-#include "app/upload/qr_picture.h"
+#include "app/imaging/photo_preparation.h"
+#include "app/qr/qr_picture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace snapvane::upload;
-using namespace snapvane::upload::testing;
+using namespace snapvane::imaging;
+using namespace snapvane::imaging::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -100,8 +100,8 @@ class TestImagingCli : public QObject {
         QCOMPARE(runCli({QStringLiteral("qr"), QStringLiteral("--text"), text, output}).exitCode,
                  0);
         const QByteArray utf8 = text.toUtf8();
-        QVERIFY(readFile(output.toStdString()) ==
-                *renderQrPng(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+        QVERIFY(readFile(output.toStdString()) == *snapvane::qr::renderQrPng(std::string_view(
+                                                      utf8.constData(), std::size_t(utf8.size()))));
     }
 
     void qrFromFile_data() {
@@ -123,7 +123,7 @@ class TestImagingCli : public QObject {
         QCOMPARE(QFile::exists(output), exitCode == 0);
         if (exitCode == 0)
             QVERIFY(readFile(output.toStdString()) ==
-                    *renderQrPng(std::string(std::size_t(bytes), 'k')));
+                    *snapvane::qr::renderQrPng(std::string(std::size_t(bytes), 'k')));
     }
 
     void qrUsage_data() {

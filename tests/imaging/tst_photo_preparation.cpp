@@ -4,9 +4,9 @@
 #include "imaging_fixtures.h"
 #include "reference_preparation.h"
 
-#include "app/upload/area_resampler.h"
-#include "app/upload/photo_decoder.h"
-#include "app/upload/photo_preparation.h"
+#include "app/imaging/area_resampler.h"
+#include "app/imaging/photo_decoder.h"
+#include "app/imaging/photo_preparation.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,8 +18,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-using namespace snapvane::upload;
-using namespace snapvane::upload::testing;
+using namespace snapvane::imaging;
+using namespace snapvane::imaging::testing;
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;

@@ -1,7 +1,7 @@
 // The upload journal: what it remembers across a restart and for whom, names that look like SQL,
 // WAL mode, damaged files kept aside, a folder it cannot use, and two writers on one file.
-#include "app/upload/content_digest.h"
-#include "app/upload/upload_journal.h"
+#include "app/journal/content_digest.h"
+#include "app/journal/upload_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-using namespace snapvane::upload;
+using namespace snapvane::journal;
 namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(JournalScope)

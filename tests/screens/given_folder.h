@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/upload/folder_picker.h"
+#include "app/screens/folder_picker.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 
 // A folder picker that answers every question with the same folder, as a user who always picks
 // it would.
-class GivenFolder : public snapvane::upload::FolderPicker {
+class GivenFolder : public snapvane::screens::FolderPicker {
   public:
     explicit GivenFolder(QString folder) : folder_(std::move(folder)) {}
     std::optional<QString> pickFolder(const QString&) override { return folder_; }

@@ -1,16 +1,16 @@
 #include "screen_session.h"
 
+#include "app/i18n/translation_table.h"
 #include "app/service/blocking_wait.h"
 #include "app/service/login_service.h"
 #include "app/service/network_manager.h"
-#include "app/shell/translation_table.h"
 
 #include <QJsonObject>
 
 using namespace snapvane;
 
 ScreenSession::~ScreenSession() {
-    shell::Localization::setCurrent(nullptr);
+    i18n::Localization::setCurrent(nullptr);
 }
 
 bool ScreenSession::start() {
@@ -24,17 +24,17 @@ bool ScreenSession::start() {
     options.extraCaPem = service::NetworkManager::Options::readCaFile(service_->caFile());
     service::NetworkManager::install(std::make_unique<service::NetworkManager>(options));
 
-    english_ = std::make_unique<shell::Localization>(shell::Language{"en", "", ""},
-                                                     *shell::loadLanguageTexts("en"));
-    turkish_ = std::make_unique<shell::Localization>(shell::Language{"tr", "", ""},
-                                                     *shell::loadLanguageTexts("tr"));
+    english_ = std::make_unique<i18n::Localization>(i18n::Language{"en", "", ""},
+                                                    *i18n::loadLanguageTexts("en"));
+    turkish_ = std::make_unique<i18n::Localization>(i18n::Language{"tr", "", ""},
+                                                    *i18n::loadLanguageTexts("tr"));
     useLanguage(QStringLiteral("en"));
     return true;
 }
 
-shell::Localization& ScreenSession::useLanguage(const QString& code) {
+i18n::Localization& ScreenSession::useLanguage(const QString& code) {
     current_ = code == QLatin1String("tr") ? turkish_.get() : english_.get();
-    shell::Localization::setCurrent(current_);
+    i18n::Localization::setCurrent(current_);
     return *current_;
 }
 

@@ -2,7 +2,7 @@
 
 #include "dev_service_process.h"
 
-#include "app/shell/localization.h"
+#include "app/i18n/localization.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -27,8 +27,8 @@ class ScreenSession {
     snapvane::testsupport::DevServiceProcess& service() { return *service_; }
 
     // Makes "en" or "tr" the language the view models and pages read.
-    snapvane::shell::Localization& useLanguage(const QString& code);
-    snapvane::shell::Localization& localization() { return *current_; }
+    snapvane::i18n::Localization& useLanguage(const QString& code);
+    snapvane::i18n::Localization& localization() { return *current_; }
 
     // Logs the demo user in through the app's own LoginService, storing its token.
     bool loginDemo();
@@ -40,8 +40,8 @@ class ScreenSession {
 
   private:
     std::unique_ptr<snapvane::testsupport::DevServiceProcess> service_;
-    std::unique_ptr<snapvane::shell::Localization> english_;
-    std::unique_ptr<snapvane::shell::Localization> turkish_;
-    snapvane::shell::Localization* current_ = nullptr;
+    std::unique_ptr<snapvane::i18n::Localization> english_;
+    std::unique_ptr<snapvane::i18n::Localization> turkish_;
+    snapvane::i18n::Localization* current_ = nullptr;
     QString error_;
 };

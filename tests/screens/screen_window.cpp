@@ -6,7 +6,7 @@
 #include <QQmlEngine>
 #include <QTest>
 
-ScreenWindow::ScreenWindow(snapvane::shell::Localization& localization, QSize size)
+ScreenWindow::ScreenWindow(snapvane::i18n::Localization& localization, QSize size)
     : view_(std::make_unique<QQuickView>()) {
     snapvane::shell::AppRoot::prepareQmlEngine(*view_->engine(), localization);
     view_->engine()->rootContext()->setContextProperty(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/localization.h"
+#include "app/i18n/localization.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -12,7 +12,7 @@
 // prepared like the app prepares its engine.
 class ScreenWindow {
   public:
-    ScreenWindow(snapvane::shell::Localization& localization, QSize size = QSize(1280, 720));
+    ScreenWindow(snapvane::i18n::Localization& localization, QSize size = QSize(1280, 720));
 
     bool isReady() const { return ready_; }
     QString errorText() const { return error_; }

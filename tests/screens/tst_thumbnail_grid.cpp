@@ -6,15 +6,16 @@
 
 #include "imaging_fixtures.h"
 
+#include "app/i18n/localization.h"
+#include "app/i18n/translation_table.h"
 #include "app/screens/event_item.h"
-#include "app/screens/thumbnail_placeholder_provider.h"
-#include "app/screens/thumbnail_provider.h"
-#include "app/screens/thumbnail_queue.h"
 #include "app/screens/upload_view_model.h"
-#include "app/shell/localization.h"
-#include "app/shell/translation_table.h"
+#include "app/thumbnails/thumbnail_placeholder_provider.h"
+#include "app/thumbnails/thumbnail_provider.h"
+#include "app/thumbnails/thumbnail_queue.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScopeGuard>
@@ -24,7 +25,7 @@
 #include <QThreadPool>
 
 using namespace snapvane;
-namespace fixtures = upload::testing;
+namespace fixtures = imaging::testing;
 
 namespace {
 
@@ -72,11 +73,12 @@ class TestThumbnailGrid : public QObject {
     void photoTileShowsItsColour_data();
     void photoTileShowsItsColour();
     void previewShownUntilThePhotoIsDecoded();
+    void arrivingPhotoLeavesTheGridWhereItWas();
 
   private:
     // The upload page in a window of its own, in a language, with a folder listed.
     struct Page {
-        std::unique_ptr<shell::Localization> localization;
+        std::unique_ptr<i18n::Localization> localization;
         std::unique_ptr<ScreenWindow> window;
         screens::UploadViewModel* viewModel = nullptr;
         QQuickItem* grid = nullptr;
@@ -84,17 +86,17 @@ class TestThumbnailGrid : public QObject {
     // Opens the page on the test's event and lists `folder`, its thumbnails from `queue` when one
     // is given. Fails the calling test on the way.
     void openPage(Page& page, const std::string& language, const QString& folder,
-                  const std::shared_ptr<screens::ThumbnailQueue>& queue = {});
+                  const std::shared_ptr<thumbnails::ThumbnailQueue>& queue = {});
 
     QTemporaryDir folder_;
     std::unique_ptr<screens::EventItem> event_;
 };
 
 void TestThumbnailGrid::openPage(Page& page, const std::string& language, const QString& folder,
-                                 const std::shared_ptr<screens::ThumbnailQueue>& queue) {
-    page.localization = std::make_unique<shell::Localization>(shell::Language{language, "", ""},
-                                                              *shell::loadLanguageTexts(language));
-    shell::Localization::setCurrent(page.localization.get());
+                                 const std::shared_ptr<thumbnails::ThumbnailQueue>& queue) {
+    page.localization = std::make_unique<i18n::Localization>(i18n::Language{language, "", ""},
+                                                             *i18n::loadLanguageTexts(language));
+    i18n::Localization::setCurrent(page.localization.get());
     page.window = std::make_unique<ScreenWindow>(*page.localization);
     ScreenWindow& window = *page.window;
     QVERIFY2(window.isReady(), qPrintable(window.errorText()));
@@ -102,10 +104,10 @@ void TestThumbnailGrid::openPage(Page& page, const std::string& language, const 
         QQmlEngine* engine = window.view().engine();
         engine->removeImageProvider(QStringLiteral("thumbnail"));
         engine->addImageProvider(QStringLiteral("thumbnail"),
-                                 new screens::ThumbnailProvider(queue));
+                                 new thumbnails::ThumbnailProvider(queue));
         engine->removeImageProvider(QStringLiteral("thumbnailplaceholder"));
         engine->addImageProvider(QStringLiteral("thumbnailplaceholder"),
-                                 new screens::ThumbnailPlaceholderProvider(queue));
+                                 new thumbnails::ThumbnailPlaceholderProvider(queue));
     }
     window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
                        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
@@ -134,7 +136,7 @@ void TestThumbnailGrid::initTestCase() {
 }
 
 void TestThumbnailGrid::cleanupTestCase() {
-    shell::Localization::setCurrent(nullptr);
+    i18n::Localization::setCurrent(nullptr);
 }
 
 void TestThumbnailGrid::notAPhotoTile_data() {
@@ -174,10 +176,10 @@ void TestThumbnailGrid::notAPhotoTile() {
 
     for (QQuickItem* image : images) {
         QQuickItem* tile = image;
-        while (tile && !tile->property("modelData").isValid())
+        while (tile && !tile->property("path").isValid())
             tile = tile->parentItem();
         QVERIFY(tile);
-        const QString name = viewModel->photoFileName(tile->property("modelData").toString());
+        const QString name = viewModel->photoFileName(tile->property("path").toString());
         auto* loader = firstNamed(tile, QStringLiteral("notAPhotoTile"));
         QVERIFY(loader);
         if (name == QLatin1String("a photo.jpg")) {
@@ -257,8 +259,8 @@ void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
     pool.setMaxThreadCount(1);
     QSemaphore hold;
     pool.start([&hold] { hold.acquire(); });
-    auto queue = std::make_shared<screens::ThumbnailQueue>(
-        screens::ThumbnailQueue::defaultCacheBytes, &pool);
+    auto queue = std::make_shared<thumbnails::ThumbnailQueue>(
+        thumbnails::ThumbnailQueue::defaultCacheBytes, &pool);
     bool released = false;
     const auto release = qScopeGuard([&] { // before the queue waits for its workers
         if (!released)
@@ -302,6 +304,57 @@ void TestThumbnailGrid::previewShownUntilThePhotoIsDecoded() {
         5000));
     // The preview is let go of once the photo is there.
     QCOMPARE(placeholder->property("status").toInt(), int(Null));
+}
+
+namespace {
+
+QQuickItem* tileAt(QQuickItem* grid, int index) {
+    QQuickItem* tile = nullptr;
+    QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile),
+                              Q_ARG(int, index));
+    return tile;
+}
+
+} // namespace
+
+// Keep watching over a big folder scrolled far down: a photo that arrives joins the end of the
+// grid, while the view stays where the user left it and the tiles on screen stay the same items.
+void TestThumbnailGrid::arrivingPhotoLeavesTheGridWhereItWas() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto jpeg = fixtures::encodeJpeg(fixtures::photoPixels(16, 12));
+    constexpr int listed = 1000;
+    for (int i = 0; i < listed; ++i)
+        fixtures::writeFile(
+            folder.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')))
+                .toStdString(),
+            jpeg);
+    Page page;
+    openPage(page, "en", folder.path());
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(page.grid->property("count").toInt(), listed);
+
+    constexpr int shownTile = 700;
+    QMetaObject::invokeMethod(page.grid, "positionViewAtIndex", Q_ARG(int, shownTile),
+                              Q_ARG(int, 1 /* GridView.Beginning */));
+    QTRY_VERIFY(tileAt(page.grid, shownTile));
+    const qreal scrolledTo = page.grid->property("contentY").toReal();
+    QVERIFY(scrolledTo > 0);
+    QPointer<QQuickItem> tile = tileAt(page.grid, shownTile);
+
+    page.viewModel->setKeepWatching(true);
+    QVERIFY(page.viewModel->keepWatching());
+    fixtures::writeFile(folder.filePath(QStringLiteral("IMG_9999.jpg")).toStdString(), jpeg);
+    QTRY_COMPARE_WITH_TIMEOUT(page.grid->property("count").toInt(), listed + 1, 20000);
+    QCOMPARE(page.viewModel->photoModel()->count(), listed + 1);
+    QCOMPARE(page.viewModel->photos().last(), folder.filePath(QStringLiteral("IMG_9999.jpg")));
+    // Give the view a few frames to settle before judging where it stands.
+    QTest::qWait(200);
+    QCOMPARE(page.grid->property("contentY").toReal(), scrolledTo);
+    QVERIFY(tile);
+    QCOMPARE(tileAt(page.grid, shownTile), tile.data());
+    page.viewModel->setKeepWatching(false);
 }
 
 QTEST_MAIN(TestThumbnailGrid)

@@ -3,8 +3,8 @@
 // the event page, driven through the folder picker and URL opener seams.
 #include "upload_screen_session.h"
 
+#include "app/screens/event_links.h"
 #include "app/service/deployment_settings.h"
-#include "app/upload/event_links.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -33,7 +33,7 @@ namespace {
 constexpr int runTimeoutMs = 120000;
 
 // Answers the picker's questions from a script; nothing (a cancel) when the script is empty.
-class ScriptedPicker : public upload::FolderPicker {
+class ScriptedPicker : public screens::FolderPicker {
   public:
     QStringList answers;
     QStringList titles;
@@ -653,7 +653,7 @@ void TestUploadViewModel::saveQrImage() {
     }
     QCOMPARE(picker_->titles.value(0), QStringLiteral("Select the path to save QR code"));
     const QString expected = session_.folder().filePath(
-        QString::fromStdString(upload::qrFileName(session_.event().event().EtkinlikBaslik)));
+        QString::fromStdString(screens::qrFileName(session_.event().event().EtkinlikBaslik)));
     if (cancel) {
         QCOMPARE(filesIn(session_.folder().path()), QStringList());
         QCOMPARE(viewModel->notice(), QString());

@@ -28,7 +28,7 @@ void UploadScreenSession::resetForTest() {
 }
 
 std::unique_ptr<screens::UploadViewModel>
-UploadScreenSession::makeViewModel(std::shared_ptr<upload::FolderPicker> picker) {
+UploadScreenSession::makeViewModel(std::shared_ptr<screens::FolderPicker> picker) {
     auto viewModel = std::make_unique<screens::UploadViewModel>();
     viewModel->setEvent(event_.get());
     viewModel->setFolderPicker(picker ? std::move(picker)

@@ -3,8 +3,8 @@
 #include "screen_session.h"
 
 #include "app/screens/event_item.h"
+#include "app/screens/folder_picker.h"
 #include "app/screens/upload_view_model.h"
-#include "app/upload/folder_picker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,7 +37,7 @@ class UploadScreenSession : public ScreenSession {
     // A view model on the event whose folder picker is `picker`, or one that gives the test's
     // folder.
     std::unique_ptr<snapvane::screens::UploadViewModel>
-    makeViewModel(std::shared_ptr<snapvane::upload::FolderPicker> picker = {});
+    makeViewModel(std::shared_ptr<snapvane::screens::FolderPicker> picker = {});
 
     int uploadRequests() { return requestsTo(uploadPath()); }
     // The photos the service holds for the event.

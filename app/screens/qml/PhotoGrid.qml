@@ -33,7 +33,8 @@ Item {
         // At most a screen beyond the view each way: enough to scroll into, while
         // tiles scrolled further away drop their requests before they are decoded.
         cacheBuffer: Math.max(0, Math.round(height))
-        model: viewModel.photos
+        // Rows come and go as photos arrive or vanish: the grid keeps its place and its tiles.
+        model: viewModel.photoModel
         activeFocusOnTab: true
         Accessible.role: Accessible.List
         Accessible.name: i18n.translate("uploadView.photoGrid")
@@ -64,7 +65,12 @@ Item {
         onHeightChanged: showOrder()
         onCellHeightChanged: showOrder()
         onWidthChanged: showOrder()
-        onCountChanged: showOrder()
+        onCountChanged: {
+            // A list filled after the view was made has no current tile yet; the keyboard needs one.
+            if (currentIndex < 0 && count > 0)
+                currentIndex = 0
+            showOrder()
+        }
         Component.onCompleted: showOrder()
 
         // One ring that follows the current tile, rather than one in every tile.
@@ -86,12 +92,13 @@ Item {
 
         delegate: Item {
             id: tile
-            required property string modelData
+            required property string path
+            required property string fileName
             required property int index
             width: thumbnails.cellWidth
             height: thumbnails.cellHeight
             Accessible.role: Accessible.ListItem
-            Accessible.name: viewModel.photoFileName(modelData)
+            Accessible.name: fileName
             Accessible.description: content.item && content.item.notAPhoto ? i18n.translate("uploadView.notAPhoto") : ""
             Accessible.focusable: true
 
@@ -114,14 +121,14 @@ Item {
                             id: placeholder
                             objectName: "thumbnailPlaceholder"
                             source: thumbnail.status === Image.Ready || thumbnail.status === Image.Error ? ""
-                                    : "image://thumbnailplaceholder/" + tile.index + "/" + encodeURIComponent(tile.modelData)
+                                    : "image://thumbnailplaceholder/" + tile.index + "/" + encodeURIComponent(tile.path)
                         }
 
                         TileImage {
                             id: thumbnail
                             objectName: "thumbnailImage"
                             // The tile's place lets the provider decode the shown tiles first.
-                            source: "image://thumbnail/" + tile.index + "/" + encodeURIComponent(tile.modelData)
+                            source: "image://thumbnail/" + tile.index + "/" + encodeURIComponent(tile.path)
                         }
 
                         // A file that is no photo, or a damaged one, says so instead of
@@ -144,7 +151,7 @@ Item {
                                         objectName: "notAPhotoName"
                                         width: parent.width
                                         horizontalAlignment: Text.AlignHCenter
-                                        text: viewModel.photoFileName(tile.modelData)
+                                        text: tile.fileName
                                         elide: Text.ElideMiddle
                                         font.pixelSize: 12
                                         color: "#3A4049"

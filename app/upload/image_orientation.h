@@ -1,8 +1,0 @@
-#pragma once
-
-namespace snapvane::upload {
-
-// Chooses which side of a photo receives the target length; decided by the stored size.
-enum class ImageOrientation { portrait = 0, landscape = 1 };
-
-} // namespace snapvane::upload

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace snapvane::upload {
+
+// The chosen folder's photos, in list order, with where each one stands: held by the journal as
+// uploaded, being sent, refused or skipped. Photos that arrive or vanish insert and remove rows
+// rather than reset the list, so a view keeps its place and its tiles.
+class PhotoListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+  public:
+    enum Role {
+        PathRole = Qt::UserRole + 1,
+        FileNameRole,
+        UploadedRole,
+        SendingRole,
+        RefusedRole,
+        RefusalRole, // the service's message
+        SkippedRole,
+        SkipReasonRole,
+    };
+    Q_ENUM(Role)
+
+    explicit PhotoListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(photos_.size()); }
+    QStringList paths() const;
+    bool contains(const QString& path) const { return rows_.contains(path); }
+
+    // A new list: the view starts over.
+    void reset(const QStringList& paths);
+    // A photo that arrived joins the end of the list.
+    void append(const QString& path);
+    // A photo that went away leaves its row; false when it was not listed.
+    bool remove(const QString& path);
+
+    // Photos the journal holds for this event and account, by file name.
+    void setUploadedNames(const QSet<QString>& names);
+    void markUploaded(const QString& name);
+    // The photo on its way; an empty name clears it.
+    void setSending(const QString& name);
+    void markRefused(const QString& name, const QString& message);
+    void markSkipped(const QString& name, const QString& reason);
+    // A new run: refusals and skips of the last one are forgotten.
+    void clearOutcomes();
+
+  signals:
+    void countChanged();
+
+  private:
+    struct Photo {
+        QString path;
+        QString fileName;
+        bool uploaded = false;
+        bool sending = false;
+        QString refusal; // empty unless refused
+        QString skip;    // empty unless skipped
+        bool refused = false;
+        bool skipped = false;
+    };
+
+    int rowOfName(const QString& name) const;
+    void changed(int row, const QList<int>& roles);
+    void reindex();
+
+    QList<Photo> photos_;
+    QHash<QString, int> rows_;     // path -> row
+    QHash<QString, int> nameRows_; // file name -> row
+    QString sending_;
+};
+
+} // namespace snapvane::upload

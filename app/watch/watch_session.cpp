@@ -1,0 +1,201 @@
+#include "app/watch/watch_session.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace snapvane::watch {
+
+WatchSession::WatchSession(std::shared_ptr<const service::EventModel> event, QString folder,
+                           QObject* parent)
+    : QObject(parent), event_(std::move(event)), folder_(std::move(folder)) {
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        nextAttempt_ = QDateTime();
+        emit reachabilityChanged();
+        startRunIfDue();
+    });
+}
+
+WatchSession::~WatchSession() = default;
+
+void WatchSession::start() {
+    if (started_)
+        return;
+    started_ = true;
+    if (journal_)
+        uploaded_ = std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope_));
+    watcher_ = std::make_unique<FolderWatcher>(folder_, timing_);
+    watcher_->markKnown(known_);
+    connect(watcher_.get(), &FolderWatcher::photoArrived, this, &WatchSession::onArrived);
+    connect(watcher_.get(), &FolderWatcher::notAPhoto, this, &WatchSession::notAPhoto);
+    connect(watcher_.get(), &FolderWatcher::folderReadableChanged, this,
+            &WatchSession::folderReadableChanged);
+    watcher_->start();
+}
+
+void WatchSession::stop() {
+    if (stopping_ || stopped_)
+        return;
+    stopping_ = true;
+    if (watcher_)
+        watcher_->stop();
+    retryTimer_.stop();
+    nextAttempt_ = QDateTime();
+    // A run under way stops at its next photo's turn (see its cancel check); the photo in flight
+    // is answered first.
+    if (!run_)
+        finishStop();
+}
+
+void WatchSession::finishStop() {
+    stopped_ = true;
+    emit stopped();
+}
+
+void WatchSession::setHeld(bool held) {
+    held_ = held;
+    startRunIfDue();
+}
+
+int WatchSession::waiting() const {
+    return int(queue_.size() + inRun_.size() - settled_.size());
+}
+
+void WatchSession::onArrived(const QString& path) {
+    const std::filesystem::path photo = upload::toPath(path);
+    emit photoFound(path);
+    if (run_ && !stopping_) {
+        inRun_.push_back(photo);
+        run_->appendPhotos({photo});
+    } else {
+        queue_.push_back(photo);
+    }
+    emit countsChanged();
+    startRunIfDue();
+}
+
+void WatchSession::startRunIfDue() {
+    if (held_ || stopping_ || run_ || retryTimer_.isActive() || queue_.empty())
+        return;
+    inRun_.assign(queue_.begin(), queue_.end());
+    queue_.clear();
+    settled_.clear();
+    run_ = new upload::UploadRun(event_, upload::toPath(folder_), this);
+    run_->setPhotos(inRun_);
+    run_->setCancelCheck([this] { return stopping_; });
+    // The run records each accepted photo before the next is sent, and passes over photos whose
+    // bytes the journal already holds (read and hashed on a worker at their turn).
+    if (journal_) {
+        run_->setJournal(journal_, scope_);
+        run_->setAlreadyUploaded(uploaded_);
+    }
+    // A photo prepared ahead may be deleted before its turn: the user no longer wants it.
+    run_->setSendDecision([this](const std::filesystem::path& photo) {
+        std::error_code error;
+        if (!std::filesystem::exists(photo, error)) {
+            vanished_.insert(photo.filename());
+            return false;
+        }
+        return !sendDecision_ || sendDecision_(photo);
+    });
+    connect(run_, &upload::UploadRun::sending, this, &WatchSession::photoSending);
+    connect(run_, &upload::UploadRun::answered, this, [this](const upload::PhotoAnswer& answer) {
+        settled_.insert(answer.source.filename());
+        ++(answer.response.BasariDurumu ? accepted_ : refused_);
+        markReachable();
+        emit photoAnswered(answer);
+        emit countsChanged();
+    });
+    connect(run_, &upload::UploadRun::photoSkipped, this,
+            [this](const QString& name, const imaging::PhotoSkip& skip) {
+                settled_.insert(upload::toPath(name));
+                emit photoSkipped(name, skip);
+                emit countsChanged();
+            });
+    connect(run_, &upload::UploadRun::photoPassedOver, this, [this](const QString& name) {
+        const std::filesystem::path file = upload::toPath(name);
+        settled_.insert(file);
+        if (vanished_.erase(file) > 0)
+            emit photoVanished(upload::fromPath(upload::toPath(folder_) / file));
+        else
+            ++passedOver_;
+        emit countsChanged();
+    });
+    connect(run_, &upload::UploadRun::photoAlreadyUploaded, this, [this](const QString& name) {
+        settled_.insert(upload::toPath(name));
+        ++passedOver_;
+        emit countsChanged();
+    });
+    connect(run_, &upload::UploadRun::finished, this, &WatchSession::onRunFinished);
+    emit sendingChanged(true);
+    run_->start();
+}
+
+void WatchSession::onRunFinished() {
+    upload::UploadRun* run = run_;
+    if (!run)
+        return;
+    const upload::RunSummary summary = run->summary();
+    run_ = nullptr;
+    run->deleteLater();
+
+    std::deque<std::filesystem::path> remaining;
+    for (const std::filesystem::path& photo : inRun_)
+        if (!settled_.contains(photo.filename()))
+            remaining.push_back(photo);
+    inRun_.clear();
+    settled_.clear();
+
+    if (summary.end == upload::RunSummary::End::stopped) {
+        const auto at = std::find_if(remaining.begin(), remaining.end(), [&](const auto& photo) {
+            return upload::fromPath(photo.filename()) == summary.stoppedAt;
+        });
+        if (summary.failure.step == upload::RunFailure::Step::sending) {
+            // The service cannot be reached: the same photo goes first when it is tried again.
+            markUnreachable();
+        } else if (at != remaining.end()) {
+            const std::filesystem::path photo = *at;
+            remaining.erase(at);
+            std::error_code error;
+            if (!std::filesystem::exists(photo, error))
+                emit photoVanished(upload::fromPath(photo));
+            else
+                emit photoFailed(summary.stoppedAt, summary.failure);
+        } else if (!remaining.empty()) {
+            // A failure that names no photo of the list: the first one unanswered takes it, so
+            // that watching never loops on it.
+            const QString name = upload::fromPath(remaining.front().filename());
+            remaining.pop_front();
+            emit photoFailed(name, summary.failure);
+        }
+    }
+    queue_.insert(queue_.begin(), remaining.begin(), remaining.end());
+    emit sendingChanged(false);
+    emit countsChanged();
+    if (stopping_) {
+        finishStop();
+        return;
+    }
+    startRunIfDue();
+}
+
+void WatchSession::markUnreachable() {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!unreachableSince_.isValid())
+        unreachableSince_ = now;
+    const std::chrono::milliseconds pause = backoff_.nextPause();
+    nextAttempt_ = now.addMSecs(pause.count());
+    retryTimer_.start(pause);
+    emit reachabilityChanged();
+}
+
+void WatchSession::markReachable() {
+    backoff_.reset();
+    if (!unreachableSince_.isValid())
+        return;
+    unreachableSince_ = QDateTime();
+    nextAttempt_ = QDateTime();
+    emit reachabilityChanged();
+}
+
+} // namespace snapvane::watch

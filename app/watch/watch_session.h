@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/journal/journal_scope.h"
+#include "app/journal/upload_journal.h"
+#include "app/journal/uploaded_photos.h"
+#include "app/service/event_model.h"
+#include "app/upload/upload_run.h"
+#include "app/watch/folder_watcher.h"
+#include "app/watch/retry_backoff.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace snapvane::watch {
+
+// Keeps watching a folder and sends each photo that arrives, in arrival order, through upload
+// runs of its own: a run over what waits, photos that arrive meanwhile joining it. A run that
+// stops because the service cannot be reached is tried again after growing pauses, from the
+// photo it stopped at; a photo that vanished before its turn is dropped. One watch per object.
+class WatchSession : public QObject {
+    Q_OBJECT
+
+  public:
+    WatchSession(std::shared_ptr<const service::EventModel> event, QString folder,
+                 QObject* parent = nullptr);
+    ~WatchSession() override;
+
+    // Before start(): the photos already on the screen, which are not new.
+    void setKnown(const QStringList& paths) { known_ = paths; }
+    // Asked at each photo's turn; false passes it over unsent (already uploaded).
+    void setSendDecision(std::function<bool(const std::filesystem::path&)> decision) {
+        sendDecision_ = std::move(decision);
+    }
+    // Photos this journal holds as accepted in the scope are passed over; photos accepted while
+    // watching are recorded in it. Before start().
+    void setJournal(std::shared_ptr<journal::UploadJournal> journal, journal::JournalScope scope) {
+        journal_ = std::move(journal);
+        scope_ = std::move(scope);
+    }
+    void setWatcherTiming(const FolderWatcher::Timing& timing) { timing_ = timing; }
+    void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+        backoff_ = RetryBackoff(first, longest);
+    }
+    // While held (another run of the screen is going) new photos wait and nothing is sent.
+    void setHeld(bool held);
+
+    void start();
+    // Stops watching; the photo in flight is finished first, then stopped() follows.
+    void stop();
+    bool isStopping() const { return stopping_; }
+    bool isStopped() const { return stopped_; }
+
+    // Arrived photos not answered yet, the one in flight included.
+    int waiting() const;
+    int accepted() const { return accepted_; }
+    int refused() const { return refused_; }
+    int passedOver() const { return passedOver_; }
+    bool isSending() const { return run_ != nullptr; }
+    // Set while the service cannot be reached: since when, and when the next try is due.
+    QDateTime unreachableSince() const { return unreachableSince_; }
+    QDateTime nextAttempt() const { return nextAttempt_; }
+    bool folderReadable() const { return watcher_ ? watcher_->folderReadable() : true; }
+    // The run under way, for its progress.
+    upload::UploadRun* currentRun() const { return run_; }
+
+  signals:
+    // A new photo arrived; it goes on the screen and waits for its turn.
+    void photoFound(const QString& path);
+    // A file with a photo's name that does not decode.
+    void notAPhoto(const QString& path);
+    // A photo that went away before it was sent; it leaves the screen.
+    void photoVanished(const QString& path);
+    void sendingChanged(bool sending);
+    void photoSending(const QString& name);
+    void photoAnswered(const snapvane::upload::PhotoAnswer& answer);
+    void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
+    // A photo that could not be sent for another reason than the connection; watching goes on.
+    void photoFailed(const QString& name, const snapvane::upload::RunFailure& failure);
+    void countsChanged();
+    void reachabilityChanged();
+    void folderReadableChanged(bool readable, const QString& reason);
+    void stopped();
+
+  private:
+    void onArrived(const QString& path);
+    void startRunIfDue();
+    void onRunFinished();
+    void markUnreachable();
+    void markReachable();
+    void finishStop();
+
+    std::shared_ptr<const service::EventModel> event_;
+    QString folder_;
+    QStringList known_;
+    FolderWatcher::Timing timing_;
+    std::unique_ptr<FolderWatcher> watcher_;
+    std::function<bool(const std::filesystem::path&)> sendDecision_;
+    std::shared_ptr<journal::UploadJournal> journal_;
+    journal::JournalScope scope_;
+    std::shared_ptr<const journal::UploadedPhotos> uploaded_;
+    RetryBackoff backoff_;
+    QTimer retryTimer_;
+
+    std::deque<std::filesystem::path> queue_; // arrived, not yet handed to a run
+    QPointer<upload::UploadRun> run_;
+    std::vector<std::filesystem::path> inRun_; // handed to the run, in its order
+    std::set<std::filesystem::path> settled_;  // of those, answered, skipped or passed over
+    std::set<std::filesystem::path> vanished_; // passed over because they were gone
+
+    int accepted_ = 0;
+    int refused_ = 0;
+    int passedOver_ = 0;
+    QDateTime unreachableSince_;
+    QDateTime nextAttempt_;
+    bool held_ = false;
+    bool started_ = false;
+    bool stopping_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace snapvane::watch

@@ -1,0 +1,58 @@
+#include "answer_relay.h"
+
+#include <QSocketNotifier>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace snapvane::cli {
+
+AnswerRelay::AnswerRelay(std::function<void()> clearBar, std::function<void()> redrawBar)
+    : clearBar_(std::move(clearBar)), redrawBar_(std::move(redrawBar)) {
+    if (::isatty(STDOUT_FILENO) != 1 || ::pipe2(pipe_, O_CLOEXEC) != 0)
+        return;
+    // Only the reading end may not block; the run's writes must never be dropped.
+    ::fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+    std::fflush(stdout);
+    terminalOut_ = ::dup(STDOUT_FILENO);
+    ::dup2(pipe_[1], STDOUT_FILENO);
+    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { relay(); });
+}
+
+AnswerRelay::~AnswerRelay() {
+    finish();
+}
+
+void AnswerRelay::relay() {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipe_[0], buffer, sizeof buffer)) > 0) {
+        clearBar_();
+        for (ssize_t at = 0; at < got;) {
+            const ssize_t put = ::write(terminalOut_, buffer + at, std::size_t(got - at));
+            if (put <= 0)
+                break;
+            at += put;
+        }
+        redrawBar_();
+    }
+}
+
+void AnswerRelay::finish() {
+    if (terminalOut_ < 0)
+        return;
+    std::fflush(stdout);
+    relay();
+    ::dup2(terminalOut_, STDOUT_FILENO);
+    ::close(terminalOut_);
+    terminalOut_ = -1;
+    notifier_.reset();
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+}
+
+} // namespace snapvane::cli
