@@ -1,6 +1,6 @@
-// snapvane-cli upload --event ID FOLDER: the app's upload run without a window. The same run
-// class as the screen's does the work, so listing, preparation, "out", requests and deletes and
-// the end summary are the app's.
+// snapvane-cli upload --event ID FOLDER: the app's upload without a window. The upload screen's
+// own session does the work, so listing, resuming, preparation, "out", requests and deletes,
+// Keep watching and the end report are the app's.
 #include "answer_relay.h"
 #include "cli_support.h"
 #include "command_registry.h"
@@ -9,22 +9,21 @@
 #include "service_session.h"
 #include "upload_progress.h"
 
-#include "app/journal/uploaded_photos.h"
 #include "app/service/blocking_wait.h"
 #include "app/service/event_model.h"
-#include "app/upload/journal_access.h"
-#include "app/upload/photo_listing.h"
+#include "app/session/upload_session.h"
 #include "app/upload/run_texts.h"
 #include "app/upload/upload_run.h"
 #include "app/watch/watch_session.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -59,181 +58,180 @@ std::optional<service::EventModel> chosenEvent(const cli::Invocation& invocation
     return *found;
 }
 
-// The summary line as the screen's end report shows it, then the refused and skipped lists.
-void printReport(const upload::RunSummary& summary, const service::EventModel& event) {
+// The summary line as the screen's end report shows it, then the refused and skipped photos.
+void printReport(const upload::RunReport& report, const service::EventModel& event) {
     writeError(QStringLiteral("%1 (\"%2\")\n")
-                   .arg(upload::summaryLine(summary, appText),
-                        QString::fromStdString(event.EtkinlikBaslik)));
-    if (!summary.refused.empty()) {
-        writeError(QStringLiteral("%1 %2\n")
-                       .arg(appText("uploadView.refusedPhotos"))
-                       .arg(summary.refused.size()));
-        for (const auto& refusal : summary.refused)
-            writeError(QStringLiteral("  %1: %2\n").arg(refusal.name, refusal.message));
-    }
-    if (!summary.skipped.empty()) {
-        writeError(QStringLiteral("%1 %2\n")
-                       .arg(appText("uploadView.skippedPhotos"))
-                       .arg(summary.skipped.size()));
-        for (const auto& skipped : summary.skipped)
-            writeError(QStringLiteral("  %1: %2\n")
-                           .arg(skipped.name, upload::skipReasonText(skipped.skip, appText)));
-    }
+                   .arg(report.summary, QString::fromStdString(event.EtkinlikBaslik)));
+    const auto printRows = [](const char* heading,
+                              const std::vector<upload::RunReport::Row>& rows) {
+        if (rows.empty())
+            return;
+        writeError(QStringLiteral("%1 %2\n").arg(appText(heading)).arg(rows.size()));
+        for (const upload::RunReport::Row& row : rows)
+            writeError(QStringLiteral("  %1: %2\n").arg(row.name, row.detail));
+    };
+    printRows("uploadView.refusedPhotos", report.refused);
+    printRows("uploadView.skippedPhotos", report.skipped);
 }
 
-// Sends `photos` in one run with a progress line; Ctrl-C cancels after the current photo.
-// With `skipUploaded`, photos the journal holds as accepted are passed over.
-upload::RunSummary uploadPhotos(const service::EventModel& event, const QString& folder,
-                                const std::vector<std::filesystem::path>& photos, bool skipUploaded,
-                                cli::InterruptHandler& interrupts, bool& cancelAsked) {
-    upload::UploadRun run(std::make_shared<const service::EventModel>(event),
-                          upload::toPath(folder));
-    run.setPhotos(photos);
-    run.setCancelCheck([&cancelAsked] { return cancelAsked; });
+// Waits for the journal's answer about the listed photos, which the session asks for itself.
+void awaitResumeCount(session::UploadSession& session, bool& counted) {
+    if (counted)
+        return;
+    QEventLoop loop;
+    QObject::connect(&session, &session::UploadSession::resumeCounted, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
-    // Every run records what the service accepts; --skip-uploaded also reads it.
-    const std::shared_ptr<journal::UploadJournal> journal = upload::sharedUploadJournal();
-    const journal::JournalScope scope =
-        service::blockingWait(upload::currentJournalScope(event.EtkinlikId));
-    run.setJournal(journal, scope);
-    QSet<QString> lookingUploaded;
-    if (skipUploaded) {
-        auto uploaded = std::make_shared<journal::UploadedPhotos>(journal->uploaded(scope));
-        for (const std::filesystem::path& photo : photos)
-            if (uploaded->looksUploaded(photo))
-                lookingUploaded.insert(upload::fromPath(photo.filename()));
-        run.setAlreadyUploaded(std::move(uploaded));
-        if (!lookingUploaded.isEmpty())
-            writeError(QStringLiteral("%1 of %2 photos were uploaded before; their bytes are "
-                                      "compared as their turn comes\n")
-                           .arg(lookingUploaded.size())
-                           .arg(photos.size()));
-    }
+// Sends the session's photos in one run with a progress line; Ctrl-C cancels after the current
+// photo. With `skipUploaded`, photos the journal holds as accepted are passed over, as Upload
+// remaining does on the screen.
+upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUploaded,
+                                cli::InterruptHandler& interrupts) {
+    const int listed = session.photos()->count();
+    const bool remaining = skipUploaded && session.alreadyUploadedCount() > 0;
+    if (remaining)
+        writeError(QStringLiteral("%1 of %2 photos were uploaded before; their bytes are "
+                                  "compared as their turn comes\n")
+                       .arg(session.alreadyUploadedCount())
+                       .arg(listed));
 
-    cli::UploadProgress progress(run, int(photos.size()) - int(lookingUploaded.size()),
-                                 ::isatty(STDERR_FILENO) == 1);
-    QObject::connect(&run, &upload::UploadRun::sending, &run, [&](const QString& name) {
-        if (lookingUploaded.remove(name))
-            progress.addToTotal();
-        progress.sending(name);
-    });
-    bool lastRefused = false;
-    QObject::connect(&run, &upload::UploadRun::answered, &run,
-                     [&](const upload::PhotoAnswer& answer) {
-                         lastRefused = !answer.response.BasariDurumu;
-                         progress.answered(answer);
-                     });
-    QObject::connect(&run, &upload::UploadRun::photoDone, &run,
-                     [&](int completed) { progress.completed(completed, lastRefused); });
-    QObject::connect(
-        &run, &upload::UploadRun::photoSkipped, &run,
-        [&](const QString& name, const imaging::PhotoSkip& skip) { progress.skipped(name, skip); });
-    QTimer ticker; // keeps the elapsed time and speed moving while one photo takes long
-    QObject::connect(&ticker, &QTimer::timeout, &run, [&] { progress.redraw(); });
-    if (progress.terminal())
-        ticker.start(500);
-
-    const QMetaObject::Connection onInterrupt =
-        QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &run, [&] {
-            if (cancelAsked)
-                return;
-            cancelAsked = true;
-            progress.clearBar();
-            writeError(
-                QStringLiteral("cancelling after the current photo (Ctrl-C again to quit)\n"));
-            progress.redraw();
-        });
+    std::unique_ptr<cli::UploadProgress> progress;
     std::optional<cli::AnswerRelay> relay;
-    if (progress.terminal())
-        relay.emplace([&] { progress.clearBar(); }, [&] { progress.redraw(); });
+    QTimer ticker; // keeps the elapsed time and speed moving while one photo takes long
+    // Every connection below ends with this function: the session and its run outlive it.
+    QObject scope;
+    QObject::connect(
+        &session, &session::UploadSession::runCreated, &scope, [&](upload::UploadRun* run) {
+            progress = std::make_unique<cli::UploadProgress>(*run, session.uploadsLeft(),
+                                                             ::isatty(STDERR_FILENO) == 1);
+            // A photo that only looked uploaded joins the count when its bytes turn out to
+            // differ; the session counts it.
+            QObject::connect(
+                &session, &session::UploadSession::uploadsLeftChanged, &scope,
+                [&, run] { progress->setTotal(run->completed() + session.uploadsLeft()); });
+            QObject::connect(run, &upload::UploadRun::sending, &scope,
+                             [&](const QString& name) { progress->sending(name); });
+            auto lastRefused = std::make_shared<bool>(false);
+            QObject::connect(run, &upload::UploadRun::answered, &scope,
+                             [&, lastRefused](const upload::PhotoAnswer& answer) {
+                                 *lastRefused = !answer.response.BasariDurumu;
+                                 progress->answered(answer);
+                             });
+            QObject::connect(
+                run, &upload::UploadRun::photoDone, &scope,
+                [&, lastRefused](int completed) { progress->completed(completed, *lastRefused); });
+            QObject::connect(run, &upload::UploadRun::photoSkipped, &scope,
+                             [&](const QString& name, const imaging::PhotoSkip& skip) {
+                                 progress->skipped(name, skip);
+                             });
+            if (progress->terminal()) {
+                QObject::connect(&ticker, &QTimer::timeout, &scope, [&] { progress->redraw(); });
+                ticker.start(500);
+                relay.emplace([&] { progress->clearBar(); }, [&] { progress->redraw(); });
+            }
+            progress->started();
+        });
+    QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &scope, [&] {
+        if (session.cancelRequested() || !progress)
+            return;
+        session.setCancelRequested(true);
+        progress->clearBar();
+        writeError(QStringLiteral("cancelling after the current photo (Ctrl-C again to quit)\n"));
+        progress->redraw();
+    });
 
     QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&run, &upload::UploadRun::finished, &loop, [&] {
-        finished = true;
+    bool ended = false;
+    QObject::connect(&session, &session::UploadSession::runEnded, &loop, [&] {
+        ended = true;
         loop.quit();
     });
-    progress.started();
-    run.start();
-    if (!finished)
+    session.startRun(remaining);
+    if (!progress)
+        throw std::logic_error("the upload run did not start");
+    if (!ended)
         loop.exec();
     ticker.stop();
     if (relay)
         relay->finish();
-    progress.clearBar();
-    QObject::disconnect(onInterrupt);
-    return run.summary();
+    progress->clearBar();
+    return session.currentRun()->summary();
 }
 
 // Keep watching: one line per new photo until Ctrl-C or SIGTERM. True when a photo was refused.
-bool watchFolder(const service::EventModel& event, const QString& folder,
-                 const std::vector<std::filesystem::path>& known,
-                 cli::InterruptHandler& interrupts) {
+bool watchFolder(session::UploadSession& session, cli::InterruptHandler& interrupts) {
     bool refused = false;
-    watch::WatchSession watch(std::make_shared<const service::EventModel>(event), folder);
-    QStringList knownPaths;
-    for (const std::filesystem::path& photo : known)
-        knownPaths << upload::fromPath(photo);
-    watch.setKnown(knownPaths);
-    watch.setJournal(upload::sharedUploadJournal(),
-                     service::blockingWait(upload::currentJournalScope(event.EtkinlikId)));
-    QObject::connect(&watch, &watch::WatchSession::photoAnswered, &watch,
-                     [&](const upload::PhotoAnswer& answer) {
-                         if (answer.response.BasariDurumu) {
-                             writeError(QStringLiteral("sent %1\n").arg(answer.name));
-                             return;
-                         }
-                         refused = true;
-                         writeError(
-                             QStringLiteral("refused %1: %2\n")
-                                 .arg(answer.name, QString::fromStdString(answer.response.Mesaj)));
-                     });
-    QObject::connect(&watch, &watch::WatchSession::photoSkipped, &watch,
-                     [&](const QString& name, const imaging::PhotoSkip& skip) {
-                         writeError(QStringLiteral("skipped %1: %2\n")
-                                        .arg(name, upload::skipReasonText(skip, appText)));
-                     });
-    QObject::connect(&watch, &watch::WatchSession::notAPhoto, &watch, [&](const QString& path) {
-        writeError(QStringLiteral("skipped %1: %2\n")
-                       .arg(QFileInfo(path).fileName(), upload::skipReasonText({}, appText)));
-    });
-    QObject::connect(&watch, &watch::WatchSession::photoFailed, &watch,
-                     [&](const QString& name, const upload::RunFailure& failure) {
-                         writeError(QStringLiteral("not sent %1: %2\n")
-                                        .arg(name, upload::failureText(failure, appText)));
-                     });
-    QObject::connect(&watch, &watch::WatchSession::photoVanished, &watch, [&](const QString& path) {
-        writeError(QStringLiteral("gone before it was sent: %1\n").arg(QFileInfo(path).fileName()));
-    });
-    QObject::connect(&watch, &watch::WatchSession::reachabilityChanged, &watch, [&] {
-        if (watch.unreachableSince().isValid() && watch.nextAttempt().isValid())
-            writeError(
-                QStringLiteral("the service cannot be reached since %1; next try at %2\n")
-                    .arg(watch.unreachableSince().time().toString(QStringLiteral("HH:mm:ss")),
-                         watch.nextAttempt().time().toString(QStringLiteral("HH:mm:ss"))));
-    });
+    int sent = 0;
+    int refusedCount = 0;
     QObject::connect(
-        &watch, &watch::WatchSession::folderReadableChanged, &watch,
-        [&](bool readable, const QString& reason) {
-            writeError(readable ? QStringLiteral("the folder can be read again\n")
-                                : QStringLiteral("the folder cannot be read: %1\n").arg(reason));
+        &session, &session::UploadSession::watchCreated, &session, [&](watch::WatchSession* watch) {
+            QObject::connect(watch, &watch::WatchSession::photoAnswered, watch,
+                             [&](const upload::PhotoAnswer& answer) {
+                                 if (answer.response.BasariDurumu) {
+                                     ++sent;
+                                     writeError(QStringLiteral("sent %1\n").arg(answer.name));
+                                     return;
+                                 }
+                                 refused = true;
+                                 ++refusedCount;
+                                 writeError(QStringLiteral("refused %1: %2\n")
+                                                .arg(answer.name, QString::fromStdString(
+                                                                      answer.response.Mesaj)));
+                             });
+            QObject::connect(watch, &watch::WatchSession::photoSkipped, watch,
+                             [&](const QString& name, const imaging::PhotoSkip& skip) {
+                                 writeError(QStringLiteral("skipped %1: %2\n")
+                                                .arg(name, upload::skipReasonText(skip, appText)));
+                             });
+            QObject::connect(watch, &watch::WatchSession::notAPhoto, watch,
+                             [&](const QString& path) {
+                                 writeError(QStringLiteral("skipped %1: %2\n")
+                                                .arg(QFileInfo(path).fileName(),
+                                                     upload::skipReasonText({}, appText)));
+                             });
+            QObject::connect(watch, &watch::WatchSession::photoFailed, watch,
+                             [&](const QString& name, const upload::RunFailure& failure) {
+                                 writeError(QStringLiteral("not sent %1: %2\n")
+                                                .arg(name, upload::failureText(failure, appText)));
+                             });
+            QObject::connect(watch, &watch::WatchSession::photoVanished, watch,
+                             [&](const QString& path) {
+                                 writeError(QStringLiteral("gone before it was sent: %1\n")
+                                                .arg(QFileInfo(path).fileName()));
+                             });
+            QObject::connect(watch, &watch::WatchSession::reachabilityChanged, watch, [watch] {
+                if (watch->unreachableSince().isValid() && watch->nextAttempt().isValid())
+                    writeError(
+                        QStringLiteral("the service cannot be reached since %1; next try at %2\n")
+                            .arg(watch->unreachableSince().time().toString(
+                                     QStringLiteral("HH:mm:ss")),
+                                 watch->nextAttempt().time().toString(QStringLiteral("HH:mm:ss"))));
+            });
+            QObject::connect(
+                watch, &watch::WatchSession::folderReadableChanged, watch,
+                [](bool readable, const QString& reason) {
+                    writeError(readable
+                                   ? QStringLiteral("the folder can be read again\n")
+                                   : QStringLiteral("the folder cannot be read: %1\n").arg(reason));
+                });
         });
     QEventLoop watchLoop;
-    QObject::connect(&watch, &watch::WatchSession::stopped, &watchLoop, &QEventLoop::quit);
+    QObject::connect(&session, &session::UploadSession::watchStopped, &watchLoop,
+                     &QEventLoop::quit);
     interrupts.rearm();
-    QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &watch, [&] {
-        if (watch.isStopping())
+    QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &session, [&] {
+        if (!session.keepWatching())
             return;
         writeError(QStringLiteral("stopping after the photo being sent (Ctrl-C again to quit)\n"));
-        watch.stop();
+        session.setKeepWatching(false);
     });
-    writeError(QStringLiteral("watching %1 for new photos (Ctrl-C to stop)\n").arg(folder));
-    watch.start();
-    if (!watch.isStopped())
+    writeError(
+        QStringLiteral("watching %1 for new photos (Ctrl-C to stop)\n").arg(session.folder()));
+    session.setKeepWatching(true);
+    if (session.watchSession())
         watchLoop.exec();
-    writeError(QStringLiteral("watched: %1 sent, %2 refused\n")
-                   .arg(watch.accepted())
-                   .arg(watch.refused()));
+    writeError(QStringLiteral("watched: %1 sent, %2 refused\n").arg(sent).arg(refusedCount));
     return refused;
 }
 
@@ -254,31 +252,31 @@ int run(const cli::Invocation& invocation) {
         return status;
 
     cli::chooseAppLanguage();
-    std::vector<std::filesystem::path> photos;
-    try {
-        photos = upload::listPhotos(upload::toPath(folder));
-    } catch (const std::filesystem::filesystem_error& error) {
-        cli::printError(upload::failureText({upload::RunFailure::Step::listing, folder,
-                                             QString::fromStdString(error.code().message())},
-                                            appText));
+    session::UploadSession session(appText);
+    session.setEvent(std::make_shared<const service::EventModel>(*event));
+    bool counted = false;
+    QObject::connect(&session, &session::UploadSession::resumeCounted, &session,
+                     [&counted] { counted = true; });
+    if (const std::optional<upload::RunFailure> failure = session.useFolder(folder)) {
+        cli::printError(upload::failureText(*failure, appText));
         return cli::exitFailure;
     }
     const bool watching = invocation.isSet(QStringLiteral("watch"));
-    if (photos.empty() && !watching) {
+    if (session.photos()->count() == 0 && !watching) {
         cli::printError(QStringLiteral("no photos in %1").arg(folder));
         return cli::exitOk;
     }
+    // The journal's scope and what it holds are known before anything is sent.
+    awaitResumeCount(session, counted);
 
     cli::InterruptHandler interrupts;
-    bool cancelAsked = false;
     bool refused = false;
-    if (!photos.empty()) {
+    if (session.photos()->count() > 0) {
         const upload::RunSummary summary =
-            uploadPhotos(*event, folder, photos, invocation.isSet(QStringLiteral("skip-uploaded")),
-                         interrupts, cancelAsked);
+            uploadPhotos(session, invocation.isSet(QStringLiteral("skip-uploaded")), interrupts);
         if (!watching)
             interrupts.restoreDefaults(/*keepTerminate=*/true);
-        printReport(summary, *event);
+        printReport(session.report(), *event);
         switch (summary.end) {
         case upload::RunSummary::End::stopped:
             return cli::exitFailure;
@@ -290,8 +288,8 @@ int run(const cli::Invocation& invocation) {
         refused = !summary.refused.empty();
     }
     // The run's photos are known; from here on each new one is told in a line of its own.
-    if (watching && !cancelAsked)
-        refused = watchFolder(*event, folder, photos, interrupts) || refused;
+    if (watching)
+        refused = watchFolder(session, interrupts) || refused;
     return refused ? cli::exitSomeRefused : cli::exitOk;
 }
 

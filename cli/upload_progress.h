@@ -16,8 +16,7 @@ class UploadProgress {
         : run_(run), total_(total), terminal_(terminal) {}
 
     bool terminal() const { return terminal_; }
-    // A photo that only looked uploaded joins the count when its bytes turn out to differ.
-    void addToTotal() { ++total_; }
+    void setTotal(int total) { total_ = total; }
 
     void started();
     void sending(const QString& name);

@@ -1,19 +1,15 @@
 #pragma once
 
-#include "app/journal/journal_scope.h"
 #include "app/screens/event_item.h"
 #include "app/screens/folder_picker.h"
+#include "app/session/upload_session.h"
 #include "app/settings/folder_memory.h"
-#include "app/upload/photo_list_model.h"
-#include "app/upload/upload_run.h"
-#include "app/watch/watch_session.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -25,14 +21,11 @@
 #include <memory>
 #include <optional>
 
-namespace snapvane::journal {
-class UploadedPhotos;
-}
-
 namespace snapvane::screens {
 
-// The state of one upload screen and the operations its controls start: folder choice, the
-// upload run with Cancel, the QR export, the event page, change of event and logout.
+// The upload screen's state for QML: the upload session (folder, run, watch, resume, report)
+// as properties and invokables, and what only the screen has: the folder dialog, the QR
+// picture, the event page, the notice line, change of event and logout.
 class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -88,21 +81,21 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
     EventItem* event() const { return event_; }
     // The screen's event record; kept here because the list that made it goes away with its page.
-    std::shared_ptr<const service::EventModel> eventModel() const { return eventModel_; }
+    std::shared_ptr<const service::EventModel> eventModel() const { return session_->event(); }
     void setEvent(EventItem* event);
     QString eventTitle() const;
 
-    QStringList photos() const { return photoModel_->paths(); }
-    upload::PhotoListModel* photoModel() const { return photoModel_; }
-    QString sourceFolder() const { return sourceFolder_; }
-    bool folderChosen() const { return folderChosen_; }
-    int totalPhotos() const { return totalPhotos_; }
-    int uploadsLeft() const { return uploadsLeft_; }
-    double progress() const { return progress_; }
-    bool uploading() const { return uploading_; }
-    bool cancelRequested() const { return cancelRequested_; }
-    void setCancelRequested(bool requested);
-    QString currentFileName() const { return currentFileName_; }
+    QStringList photos() const { return session_->photos()->paths(); }
+    upload::PhotoListModel* photoModel() const { return session_->photos(); }
+    QString sourceFolder() const { return session_->folder(); }
+    bool folderChosen() const { return session_->folderChosen(); }
+    int totalPhotos() const { return session_->totalPhotos(); }
+    int uploadsLeft() const { return session_->uploadsLeft(); }
+    double progress() const { return session_->progress(); }
+    bool uploading() const { return session_->uploading(); }
+    bool cancelRequested() const { return session_->cancelRequested(); }
+    void setCancelRequested(bool requested) { session_->setCancelRequested(requested); }
+    QString currentFileName() const { return session_->currentFileName(); }
     bool coverThumbnails() const { return coverThumbnails_; }
     void setCoverThumbnails(bool cover);
     bool qrReady() const { return qrImage_.has_value(); }
@@ -111,36 +104,39 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString photoCountText() const;
     QString uploadsLeftText() const;
     QString progressText() const;
-    QString timeLeftText() const { return timeLeftText_; }
-    QString runSummary() const { return runSummary_; }
-    QString runError() const { return runError_; }
-    QVariantList refusedPhotos() const { return refusedPhotos_; }
-    QVariantList skippedPhotos() const { return skippedPhotos_; }
+    QString timeLeftText() const { return session_->timeLeftText(); }
+    QString runSummary() const { return session_->report().summary; }
+    QString runError() const { return session_->report().error; }
+    QVariantList refusedPhotos() const;
+    QVariantList skippedPhotos() const;
     QString notice() const { return notice_; }
-    bool keepWatching() const { return keepWatching_; }
-    void setKeepWatching(bool on);
-    QString watchStatusText() const;
-    bool serviceUnreachable() const;
-    // The watch under way, for tests and the command line.
-    watch::WatchSession* watchSession() const { return watch_; }
+    bool keepWatching() const { return session_->keepWatching(); }
+    void setKeepWatching(bool on) { session_->setKeepWatching(on); }
+    QString watchStatusText() const { return session_->watchStatusText(); }
+    bool serviceUnreachable() const { return session_->serviceUnreachable(); }
+    // The watch under way, for tests.
+    watch::WatchSession* watchSession() const { return session_->watchSession(); }
 
-    int alreadyUploadedCount() const { return alreadyUploadedCount_; }
-    int remainingCount() const { return photoModel_->count() - alreadyUploadedCount_; }
+    int alreadyUploadedCount() const { return session_->alreadyUploadedCount(); }
+    int remainingCount() const { return session_->remainingCount(); }
     QString alreadyUploadedText() const;
     QString uploadRemainingText() const;
-    bool canUploadRemaining() const;
-    bool reportOffersRemaining() const;
+    bool canUploadRemaining() const { return session_->canUploadRemaining(); }
+    bool reportOffersRemaining() const { return session_->reportOffersRemaining(); }
 
     Q_INVOKABLE void chooseFolder();
     // Items dropped on the screen: one folder is chosen as if picked in the dialog; anything
     // else is refused with a hint. True when a folder was taken.
     Q_INVOKABLE bool dropUrls(const QList<QUrl>& urls);
-    Q_INVOKABLE void clearPhotos();
-    Q_INVOKABLE void startUpload();
+    Q_INVOKABLE void clearPhotos() { session_->clear(); }
+    Q_INVOKABLE void startUpload() { session_->startRun(false); }
     // A run over the listed photos the journal does not hold as accepted.
-    Q_INVOKABLE void startUploadRemaining();
-    // During a run of its own, Cancel stops watching after the photo in flight.
-    Q_INVOKABLE void requestCancel();
+    Q_INVOKABLE void startUploadRemaining() {
+        if (canUploadRemaining())
+            session_->startRun(true);
+    }
+    // During a watch's own run, Cancel stops watching after the photo in flight.
+    Q_INVOKABLE void requestCancel() { session_->requestCancel(); }
     Q_INVOKABLE void toggleAspect() { setCoverThumbnails(!coverThumbnails_); }
     Q_INVOKABLE void saveQrImage();
     Q_INVOKABLE void openEventPage();
@@ -156,7 +152,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     // The QR picture is drawn when the screen's state is complete (from QML) or by tests.
     void prepareQrImage();
     // The run under way or the last one; tests and the bench reach its hooks through it.
-    upload::UploadRun* currentRun() const { return run_; }
+    upload::UploadRun* currentRun() const { return session_->currentRun(); }
+    session::UploadSession& session() const { return *session_; }
 
     // Seams for tests and the command line: the folder dialog and the URL opener.
     void setFolderPicker(std::shared_ptr<screens::FolderPicker> picker) {
@@ -215,55 +212,17 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QCoro::Task<> saveQrImageTask();
     QCoro::Task<> prepareQrImageTask();
     void setNotice(const QString& notice);
-    void startRun(bool remaining);
-    void attachJournal(upload::UploadRun* run);
-    void refreshResume();
-    QCoro::Task<> refreshResumeTask();
-    QCoro::Task<> ensureJournalScope();
-    void onPhotoDone(int completed);
-    void onRunFinished();
-    void startWatching();
-    void stopWatching();
-    void onWatchSending(bool sending);
-    void onWatchAnswered(const upload::PhotoAnswer& answer);
+    void onRunEnded(bool clean);
     void useFolder(const QString& folder);
     QString text(const char* key) const;
     settings::FolderMemory folderMemory() const;
 
     QPointer<EventItem> event_;
-    std::shared_ptr<const service::EventModel> eventModel_;
-    upload::PhotoListModel* photoModel_;
-    QString sourceFolder_;
-    bool folderChosen_ = false;
-    int totalPhotos_ = 0;
-    int uploadsLeft_ = 0;
-    double progress_ = 0;
-    bool uploading_ = false;
-    bool cancelRequested_ = false;
-    QString currentFileName_;
+    session::UploadSession* session_;
     bool coverThumbnails_ = true;
     std::optional<QByteArray> qrImage_;
     bool qrPending_ = false;
-
-    QString timeLeftText_;
-    QString runSummary_;
-    QString runError_;
-    QVariantList refusedPhotos_;
-    QVariantList skippedPhotos_;
-    QPointer<upload::UploadRun> run_;
     QString notice_;
-    bool keepWatching_ = false;
-    QPointer<watch::WatchSession> watch_;
-    int watchBatchDone_ = 0;
-
-    std::optional<journal::JournalScope> journalScope_;
-    std::shared_ptr<const journal::UploadedPhotos> uploaded_;
-    QSet<QString> lookingUploaded_; // names of listed photos that match an accepted one
-    int alreadyUploadedCount_ = 0;
-    int refreshSerial_ = 0;
-    bool remainingRun_ = false;
-    int runTotal_ = 0;
-    bool lastRunInterrupted_ = false;
 
     std::shared_ptr<screens::FolderPicker> picker_;
     std::function<void(const QString&)> urlOpener_;

@@ -23,7 +23,7 @@ void diagnostic(const QString& line) {
 } // namespace
 
 void UploadViewModel::prepareQrImage() {
-    if (qrStarted_ || !eventModel_)
+    if (qrStarted_ || !eventModel())
         return;
     qrStarted_ = true;
     qrPending_ = true;
@@ -36,7 +36,7 @@ QCoro::Task<> UploadViewModel::prepareQrImageTask() {
     QPointer<UploadViewModel> self(this);
     std::optional<std::vector<std::uint8_t>> png;
     try {
-        auto drawing = upload::renderQrOnWorker(eventModel_->Karekod);
+        auto drawing = upload::renderQrOnWorker(eventModel()->Karekod);
         co_await drawing.done;
         png = drawing.take();
     } catch (const std::exception& error) {

@@ -1,20 +1,17 @@
-// The upload screen's "Keep watching": new photos of the chosen folder join the grid and are
-// sent as they arrive, through the watch's own runs, which the screen shows like its own.
-#include "app/screens/upload_view_model.h"
+// Keep watching: new photos of the folder join the list and are sent as they arrive, through
+// the watch's own runs, which are shown like the session's own; a run of the session goes first.
+#include "app/session/upload_session.h"
 
 #include "app/upload/journal_access.h"
 #include "app/upload/run_texts.h"
+#include "app/upload/worker_steps.h"
 
-#include <QVariantMap>
+namespace snapvane::session {
 
-namespace snapvane::screens {
-
-using upload::fromPath;
-
-void UploadViewModel::setKeepWatching(bool on) {
+void UploadSession::setKeepWatching(bool on) {
     if (on == keepWatching_)
         return;
-    if (on && (!folderChosen_ || sourceFolder_.isEmpty() || !eventModel_))
+    if (on && (!folderChosen_ || folder_.isEmpty() || !event_))
         return;
     keepWatching_ = on;
     emit keepWatchingChanged();
@@ -25,15 +22,7 @@ void UploadViewModel::setKeepWatching(bool on) {
     emit watchStatusChanged();
 }
 
-void UploadViewModel::requestCancel() {
-    if (watch_ && watch_->isSending() && !(run_ && run_->running())) {
-        setKeepWatching(false);
-        return;
-    }
-    setCancelRequested(true);
-}
-
-void UploadViewModel::startWatching() {
+void UploadSession::startWatching() {
     // A watch still finishing its photo in flight goes on alone; the new one waits for it.
     QPointer<watch::WatchSession> previous = watch_;
     if (previous && previous->isStopping()) {
@@ -44,60 +33,57 @@ void UploadViewModel::startWatching() {
         watch_ = nullptr;
         return;
     }
-    auto* watch = new watch::WatchSession(eventModel_, sourceFolder_, this);
+    auto* watch = new watch::WatchSession(event_, folder_, this);
     watch_ = watch;
-    watch->setKnown(photoModel_->paths());
-    // The screen's own run goes first; new photos wait for its end.
+    watch->setKnown(photos_->paths());
+    // The session's own run goes first; new photos wait for its end.
     watch->setHeld(run_ && run_->running());
+    connectWatch(watch);
+    emit watchCreated(watch);
+    // Starts once the journal's scope (the account beside the token) is read: photos the journal
+    // holds for this event and account are never sent again.
+    [](QPointer<watch::WatchSession> watch, std::int64_t eventId) -> QCoro::Task<> {
+        journal::JournalScope scope = co_await upload::currentJournalScope(eventId);
+        if (!watch || watch->isStopping() || watch->isStopped())
+            co_return;
+        watch->setJournal(upload::sharedUploadJournal(), std::move(scope));
+        watch->start();
+    }(watch, event_->EtkinlikId);
+}
+
+void UploadSession::connectWatch(watch::WatchSession* watch) {
     connect(watch, &watch::WatchSession::photoFound, this, [this](const QString& path) {
-        if (!photoModel_->contains(path)) {
-            photoModel_->append(path);
+        if (!photos_->contains(path)) {
+            photos_->append(path);
             emit photosChanged();
         }
         // A file judged while it was still being written may have been listed as no photo.
-        const QString name = fromPath(upload::toPath(path).filename());
-        const auto before = skippedPhotos_.size();
-        skippedPhotos_.removeIf([&](const QVariant& entry) {
-            return entry.toMap().value(QStringLiteral("name")).toString() == name;
-        });
-        if (skippedPhotos_.size() != before)
+        if (report_.removeSkipped(upload::fromPath(upload::toPath(path).filename())))
             emit reportChanged();
     });
     connect(watch, &watch::WatchSession::photoVanished, this, [this](const QString& path) {
-        if (photoModel_->remove(path))
+        if (photos_->remove(path))
             emit photosChanged();
     });
     connect(watch, &watch::WatchSession::notAPhoto, this, [this](const QString& path) {
-        const QString name = fromPath(upload::toPath(path).filename());
-        skippedPhotos_ << QVariantMap{
-            {QStringLiteral("name"), name},
-            {QStringLiteral("reason"),
-             upload::skipReasonText(imaging::PhotoSkip{},
-                                    [this](const char* key) { return text(key); })}};
+        addSkipped(upload::fromPath(upload::toPath(path).filename()), imaging::PhotoSkip{});
         emit reportChanged();
     });
-    connect(watch, &watch::WatchSession::sendingChanged, this, &UploadViewModel::onWatchSending);
+    connect(watch, &watch::WatchSession::sendingChanged, this, &UploadSession::onWatchSending);
     connect(watch, &watch::WatchSession::photoSending, this, [this](const QString& name) {
-        photoModel_->setSending(name);
+        photos_->setSending(name);
         currentFileName_ = name;
         emit currentFileNameChanged();
     });
-    connect(watch, &watch::WatchSession::photoAnswered, this, &UploadViewModel::onWatchAnswered);
+    connect(watch, &watch::WatchSession::photoAnswered, this, &UploadSession::onWatchAnswered);
     connect(watch, &watch::WatchSession::photoSkipped, this,
             [this](const QString& name, const imaging::PhotoSkip& skip) {
-                const QString reason =
-                    upload::skipReasonText(skip, [this](const char* key) { return text(key); });
-                skippedPhotos_ << QVariantMap{{QStringLiteral("name"), name},
-                                              {QStringLiteral("reason"), reason}};
-                photoModel_->markSkipped(name, reason);
+                addSkipped(name, skip);
                 emit reportChanged();
             });
     connect(watch, &watch::WatchSession::photoFailed, this,
             [this](const QString& name, const upload::RunFailure& failure) {
-                runError_ = QStringLiteral("%1 %2: %3")
-                                .arg(text("uploadView.uploadFailed"), name,
-                                     upload::failureText(
-                                         failure, [this](const char* key) { return text(key); }));
+                report_.error = upload::RunReport::failureLine(name, failure, text_);
                 emit reportChanged();
             });
     connect(watch, &watch::WatchSession::countsChanged, this, [this] {
@@ -108,9 +94,9 @@ void UploadViewModel::startWatching() {
         emit watchStatusChanged();
     });
     connect(watch, &watch::WatchSession::reachabilityChanged, this,
-            &UploadViewModel::watchStatusChanged);
+            &UploadSession::watchStatusChanged);
     connect(watch, &watch::WatchSession::folderReadableChanged, this,
-            &UploadViewModel::watchStatusChanged);
+            &UploadSession::watchStatusChanged);
     connect(watch, &watch::WatchSession::stopped, this, [this, watch] {
         watch->deleteLater();
         if (watch_ == watch)
@@ -118,24 +104,14 @@ void UploadViewModel::startWatching() {
         emit watchStatusChanged();
         emit watchStopped();
     });
-    emit watchCreated(watch);
-    // Starts once the journal's scope (the account beside the token) is read: photos the journal
-    // holds for this event and account are never sent again.
-    [](QPointer<watch::WatchSession> watch, std::int64_t eventId) -> QCoro::Task<> {
-        journal::JournalScope scope = co_await upload::currentJournalScope(eventId);
-        if (!watch || watch->isStopping() || watch->isStopped())
-            co_return;
-        watch->setJournal(upload::sharedUploadJournal(), std::move(scope));
-        watch->start();
-    }(watch, eventModel_->EtkinlikId);
 }
 
-void UploadViewModel::stopWatching() {
+void UploadSession::stopWatching() {
     if (watch_)
         watch_->stop();
 }
 
-void UploadViewModel::onWatchSending(bool sending) {
+void UploadSession::onWatchSending(bool sending) {
     if (sending) {
         watchBatchDone_ = 0;
         progress_ = 0;
@@ -149,7 +125,7 @@ void UploadViewModel::onWatchSending(bool sending) {
         return;
     }
     progress_ = 0;
-    photoModel_->setSending({});
+    photos_->setSending({});
     emit progressChanged();
     if (uploading_ && !(run_ && run_->running())) {
         uploading_ = false;
@@ -158,15 +134,12 @@ void UploadViewModel::onWatchSending(bool sending) {
     emit watchStatusChanged();
 }
 
-void UploadViewModel::onWatchAnswered(const upload::PhotoAnswer& answer) {
+void UploadSession::onWatchAnswered(const upload::PhotoAnswer& answer) {
     if (!answer.response.BasariDurumu) {
-        const QString message = QString::fromStdString(answer.response.Mesaj);
-        refusedPhotos_ << QVariantMap{{QStringLiteral("name"), answer.name},
-                                      {QStringLiteral("message"), message}};
-        photoModel_->markRefused(answer.name, message);
+        addRefused(answer.name, QString::fromStdString(answer.response.Mesaj));
         emit reportChanged();
     } else {
-        photoModel_->markUploaded(answer.name);
+        photos_->markUploaded(answer.name);
     }
     ++watchBatchDone_;
     const int waiting = watch_ ? watch_->waiting() : 0;
@@ -174,11 +147,11 @@ void UploadViewModel::onWatchAnswered(const upload::PhotoAnswer& answer) {
     emit progressChanged();
 }
 
-bool UploadViewModel::serviceUnreachable() const {
+bool UploadSession::serviceUnreachable() const {
     return watch_ && watch_->unreachableSince().isValid();
 }
 
-QString UploadViewModel::watchStatusText() const {
+QString UploadSession::watchStatusText() const {
     if (!watch_)
         return {};
     if (watch_->unreachableSince().isValid()) {
@@ -195,4 +168,4 @@ QString UploadViewModel::watchStatusText() const {
     return text("uploadView.watching").arg(watch_->waiting()).arg(watch_->accepted());
 }
 
-} // namespace snapvane::screens
+} // namespace snapvane::session

@@ -1,0 +1,207 @@
+#include "app/session/upload_session.h"
+
+#include "app/upload/photo_listing.h"
+#include "app/upload/run_texts.h"
+#include "app/upload/worker_steps.h"
+
+#include <filesystem>
+
+namespace snapvane::session {
+
+UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
+    : QObject(parent), text_(std::move(text)), photos_(new upload::PhotoListModel(this)) {}
+
+UploadSession::~UploadSession() = default;
+
+// ---- the folder ----
+
+std::optional<upload::RunFailure> UploadSession::useFolder(const QString& folder) {
+    folder_ = folder;
+    emit folderChanged();
+
+    std::vector<std::filesystem::path> listed;
+    try {
+        listed = upload::listPhotos(upload::toPath(folder));
+    } catch (const std::filesystem::filesystem_error& error) {
+        // A new folder must not leave the last one's list showing under its name.
+        if (folderChosen_)
+            clear();
+        return upload::RunFailure{upload::RunFailure::Step::listing, folder,
+                                  QString::fromStdString(error.code().message())};
+    } catch (const std::exception& error) {
+        if (folderChosen_)
+            clear();
+        return upload::RunFailure{upload::RunFailure::Step::listing, folder,
+                                  QString::fromUtf8(error.what())};
+    }
+    totalPhotos_ = static_cast<int>(listed.size());
+    uploadsLeft_ = totalPhotos_;
+    emit totalPhotosChanged();
+    emit uploadsLeftChanged();
+
+    QStringList paths;
+    for (const std::filesystem::path& photo : listed)
+        paths << upload::fromPath(photo);
+    photos_->reset(paths);
+    folderChosen_ = true;
+    emit photosChanged();
+    emit folderChosenChanged();
+    refreshResume();
+    return std::nullopt;
+}
+
+void UploadSession::clear() {
+    setKeepWatching(false);
+    photos_->reset({});
+    folderChosen_ = false;
+    emit photosChanged();
+    emit folderChosenChanged();
+    refreshResume();
+}
+
+// ---- the run ----
+
+void UploadSession::setCancelRequested(bool requested) {
+    if (cancelRequested_ == requested)
+        return;
+    cancelRequested_ = requested;
+    emit cancelRequestedChanged();
+}
+
+void UploadSession::requestCancel() {
+    if (watch_ && watch_->isSending() && !(run_ && run_->running())) {
+        setKeepWatching(false);
+        return;
+    }
+    setCancelRequested(true);
+}
+
+void UploadSession::dismissReport() {
+    lastRunInterrupted_ = false;
+    emit resumeChanged();
+    report_.clear();
+    emit reportChanged();
+}
+
+void UploadSession::addRefused(const QString& name, const QString& message) {
+    report_.refused.push_back({name, message});
+    photos_->markRefused(name, message);
+}
+
+void UploadSession::addSkipped(const QString& name, const imaging::PhotoSkip& skip) {
+    const QString reason = upload::skipReasonText(skip, text_);
+    report_.skipped.push_back({name, reason});
+    photos_->markSkipped(name, reason);
+}
+
+void UploadSession::startRun(bool remaining) {
+    if (uploading_ || folder_.isEmpty())
+        return;
+    // Upload remaining needs the journal's answer about the listed photos.
+    if (remaining && !uploaded_)
+        return;
+    uploading_ = true;
+    remainingRun_ = remaining;
+    lastRunInterrupted_ = false;
+    emit resumeChanged();
+    report_.clear();
+    timeLeftText_.clear();
+    emit uploadingChanged();
+    emit reportChanged();
+    emit timeLeftChanged();
+
+    if (run_)
+        run_->deleteLater();
+    run_ = new upload::UploadRun(event_, upload::toPath(folder_), this);
+    if (remaining) {
+        // Over the photos not yet accepted; one that only looks uploaded joins the count when
+        // its bytes turn out to differ, so the run goes to the end of the list.
+        runTotal_ = remainingCount();
+        uploadsLeft_ = runTotal_;
+        emit uploadsLeftChanged();
+        run_->setAlreadyUploaded(uploaded_);
+    } else {
+        // The count of the folder choice ends the run, as the bar and uploads left assume.
+        runTotal_ = totalPhotos_;
+        run_->setStopAfter(totalPhotos_);
+    }
+    attachJournal(run_);
+    run_->setCancelCheck([this] { return cancelRequested_; });
+    photos_->clearOutcomes();
+    connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
+        photos_->setSending(name);
+        if (remainingRun_ && lookingUploaded_.contains(name)) {
+            ++runTotal_;
+            uploadsLeft_ = runTotal_ - (run_ ? run_->completed() : 0);
+            emit uploadsLeftChanged();
+        }
+        currentFileName_ = name;
+        emit currentFileNameChanged();
+    });
+    connect(run_, &upload::UploadRun::answered, this, [this](const upload::PhotoAnswer& answer) {
+        // A refused photo counts for the progress, but it is not uploaded: the user is told.
+        if (answer.response.BasariDurumu)
+            photos_->markUploaded(answer.name);
+        else
+            addRefused(answer.name, QString::fromStdString(answer.response.Mesaj));
+    });
+    connect(run_, &upload::UploadRun::photoSkipped, this, &UploadSession::addSkipped);
+    connect(run_, &upload::UploadRun::photoDone, this, &UploadSession::onPhotoDone);
+    connect(run_, &upload::UploadRun::finished, this, &UploadSession::onRunFinished);
+    if (watch_)
+        watch_->setHeld(true);
+    emit runCreated(run_);
+    run_->start();
+}
+
+void UploadSession::onPhotoDone(int completed) {
+    progress_ = runTotal_ > 0 ? double(completed - 1) / double(runTotal_) : 0;
+    uploadsLeft_ = runTotal_ - completed;
+    // Upload remaining ends with its list: photos passed over as uploaded may still follow.
+    const bool countReached = !remainingRun_ && completed == runTotal_;
+    if (countReached) {
+        progress_ = 0;
+        uploading_ = false;
+    }
+    timeLeftText_ = upload::timeLeftText(run_ ? run_->timeLeft(uploadsLeft_) : std::nullopt, text_);
+    emit progressChanged();
+    emit uploadsLeftChanged();
+    emit timeLeftChanged();
+    if (countReached)
+        emit uploadingChanged();
+}
+
+void UploadSession::onRunFinished() {
+    if (!run_)
+        return;
+    const upload::RunSummary& summary = run_->summary();
+    const bool wasUploading = uploading_;
+    const bool wasCancelRequested = cancelRequested_;
+    progress_ = 0;
+    uploading_ = false;
+    photos_->setSending({});
+    // The flag is cleared only when the run stopped for it; set during the last photo, it stops
+    // the next run at its first photo.
+    if (summary.end == upload::RunSummary::End::cancelled)
+        cancelRequested_ = false;
+    report_.end(summary, folder_, text_);
+    lastRunInterrupted_ = summary.end != upload::RunSummary::End::finished;
+    timeLeftText_.clear();
+    emit progressChanged();
+    if (wasCancelRequested != cancelRequested_)
+        emit cancelRequestedChanged();
+    if (wasUploading)
+        emit uploadingChanged();
+    emit timeLeftChanged();
+    const bool clean = summary.end == upload::RunSummary::End::finished &&
+                       summary.refused.empty() && summary.skipped.empty();
+    emit reportChanged();
+    // The journal now holds this run's photos too.
+    refreshResume();
+    emit runEnded(clean);
+    // Photos that arrived during the run go now.
+    if (watch_)
+        watch_->setHeld(false);
+}
+
+} // namespace snapvane::session

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/journal/journal_scope.h"
+#include "app/service/event_model.h"
+#include "app/upload/photo_list_model.h"
+#include "app/upload/run_report.h"
+#include "app/upload/upload_run.h"
+#include "app/watch/watch_session.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace snapvane::journal {
+class UploadedPhotos;
+}
+
+namespace snapvane::session {
+
+// One event's uploads from one folder, for the upload screen and the command line alike: the
+// folder's photos, the upload run and Cancel, Keep watching and how it waits for a run, the
+// journal's scope and what it already holds (Upload remaining), and the end report. Lives on the
+// UI thread; knows no QML and no widget.
+class UploadSession : public QObject {
+    Q_OBJECT
+
+  public:
+    // Texts of the report and the status line come from `text`, in the shown language.
+    explicit UploadSession(upload::TextLookup text, QObject* parent = nullptr);
+    ~UploadSession() override;
+
+    // The event the photos go to; before a folder is used.
+    void setEvent(std::shared_ptr<const service::EventModel> event) { event_ = std::move(event); }
+    const std::shared_ptr<const service::EventModel>& event() const { return event_; }
+
+    // ---- the folder ----
+    // Lists `folder` in name order; what failed when it cannot be listed (the list is then
+    // empty if a folder was listed before). resumeCounted() follows once the journal was asked.
+    std::optional<upload::RunFailure> useFolder(const QString& folder);
+    void clear();
+    QString folder() const { return folder_; }
+    bool folderChosen() const { return folderChosen_; }
+    upload::PhotoListModel* photos() const { return photos_; }
+
+    // ---- the run ----
+    // Upload, or Upload remaining: the listed photos the journal does not hold as accepted
+    // (once resumeCounted() came; a photo that only looks uploaded is read and compared).
+    void startRun(bool remaining);
+    // During a watch's own run Cancel ends watching after the photo in flight; else the run
+    // stops before its next photo.
+    void requestCancel();
+    void setCancelRequested(bool requested);
+    bool cancelRequested() const { return cancelRequested_; }
+    bool uploading() const { return uploading_; }
+    int totalPhotos() const { return totalPhotos_; }
+    int uploadsLeft() const { return uploadsLeft_; }
+    double progress() const { return progress_; }
+    QString currentFileName() const { return currentFileName_; }
+    QString timeLeftText() const { return timeLeftText_; }
+    // The run under way or the last one.
+    upload::UploadRun* currentRun() const { return run_; }
+
+    // ---- the report ----
+    const upload::RunReport& report() const { return report_; }
+    void dismissReport();
+
+    // ---- resuming from the journal ----
+    int alreadyUploadedCount() const { return alreadyUploadedCount_; }
+    int remainingCount() const { return photos_->count() - alreadyUploadedCount_; }
+    bool canUploadRemaining() const;
+    // The report of a cancelled or stopped run offers Upload remaining as well.
+    bool reportOffersRemaining() const;
+
+    // ---- Keep watching ----
+    void setKeepWatching(bool on);
+    bool keepWatching() const { return keepWatching_; }
+    watch::WatchSession* watchSession() const { return watch_; }
+    QString watchStatusText() const;
+    bool serviceUnreachable() const;
+
+  signals:
+    void photosChanged();
+    void folderChanged();
+    void folderChosenChanged();
+    void totalPhotosChanged();
+    void uploadsLeftChanged();
+    void progressChanged();
+    void uploadingChanged();
+    void cancelRequestedChanged();
+    void currentFileNameChanged();
+    void timeLeftChanged();
+    // A run was created and is about to start: the moment to set its hooks.
+    void runCreated(snapvane::upload::UploadRun* run);
+    // The run ended and its report is written; `clean` when every photo went.
+    void runEnded(bool clean);
+    void reportChanged();
+    void resumeChanged();
+    // The journal was asked about the listed photos (after a folder choice or a run).
+    void resumeCounted();
+    void keepWatchingChanged();
+    void watchStatusChanged();
+    // A watch was created and is about to start: the moment to set its hooks.
+    void watchCreated(snapvane::watch::WatchSession* watch);
+    // The watch ended, the photo that was in flight answered.
+    void watchStopped();
+
+  private:
+    QString text(const char* key) const { return text_(key); }
+    void onPhotoDone(int completed);
+    void onRunFinished();
+    void attachJournal(upload::UploadRun* run);
+    void refreshResume();
+    QCoro::Task<> refreshResumeTask();
+    QCoro::Task<> ensureJournalScope();
+    void startWatching();
+    void connectWatch(watch::WatchSession* watch);
+    void stopWatching();
+    void onWatchSending(bool sending);
+    void onWatchAnswered(const upload::PhotoAnswer& answer);
+    void addRefused(const QString& name, const QString& message);
+    void addSkipped(const QString& name, const imaging::PhotoSkip& skip);
+
+    std::shared_ptr<const service::EventModel> event_;
+    upload::TextLookup text_;
+    upload::PhotoListModel* photos_;
+    QString folder_;
+    bool folderChosen_ = false;
+
+    int totalPhotos_ = 0;
+    int uploadsLeft_ = 0;
+    double progress_ = 0;
+    bool uploading_ = false;
+    bool cancelRequested_ = false;
+    QString currentFileName_;
+    QString timeLeftText_;
+    QPointer<upload::UploadRun> run_;
+    bool remainingRun_ = false;
+    int runTotal_ = 0;
+    bool lastRunInterrupted_ = false;
+    upload::RunReport report_;
+
+    std::optional<journal::JournalScope> journalScope_;
+    std::shared_ptr<const journal::UploadedPhotos> uploaded_;
+    QSet<QString> lookingUploaded_; // names of listed photos that match an accepted one
+    int alreadyUploadedCount_ = 0;
+    int refreshSerial_ = 0;
+
+    bool keepWatching_ = false;
+    QPointer<watch::WatchSession> watch_;
+    int watchBatchDone_ = 0;
+};
+
+} // namespace snapvane::session

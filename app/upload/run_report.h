@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/upload/run_summary.h"
+#include "app/upload/run_texts.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace snapvane::upload {
+
+// What the screen's end report and the command line's last lines say about a run or a watch:
+// the summary line, why a run stopped, the photos the service refused with its message and the
+// files skipped with their reason. Built once, in the shown language, for both.
+struct RunReport {
+    struct Row {
+        QString name;
+        QString detail; // the service's message, or why the file was skipped
+    };
+
+    QString summary;
+    QString error; // set when a run stopped at a photo
+    std::vector<Row> refused;
+    std::vector<Row> skipped;
+
+    bool isEmpty() const {
+        return summary.isEmpty() && error.isEmpty() && refused.empty() && skipped.empty();
+    }
+    void clear() { *this = {}; }
+    // A file listed as skipped that turned out to be a photo after all (it was still being
+    // written when it was judged). True when a row went.
+    bool removeSkipped(const QString& name);
+
+    // The summary line of a run that ended, and its stop, if it stopped, at `stoppedAt` (or the
+    // folder when the listing failed).
+    void end(const RunSummary& summary, const QString& folder, const TextLookup& text);
+    // "Upload failed at NAME: reason", as a stopped run or a watch's failed photo reports it.
+    static QString failureLine(const QString& where, const RunFailure& failure,
+                               const TextLookup& text);
+};
+
+} // namespace snapvane::upload
