@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQmlIntegration>
 
 #include <memory>
 
@@ -12,6 +13,8 @@ namespace snapvane::screens {
 // One event as the screens pass it on: the decoded record, shared read-only.
 class EventItem : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the event list")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(qint64 eventId READ eventId CONSTANT)
     Q_PROPERTY(qint64 photoCount READ photoCount CONSTANT)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQmlIntegration>
 
 namespace snapvane::screens {
 
@@ -8,6 +9,8 @@ namespace snapvane::screens {
 // tile; any other key is left to the grid's own arrow keys.
 class GridNavigation : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
   public:
     using QObject::QObject;

@@ -12,23 +12,19 @@
 
 #include <QQmlEngine>
 
+// Made by the QML type registrar for the module.
+void qml_register_types_Snapvane();
+
 namespace snapvane::screens {
 
 void registerScreenTypes() {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    qmlRegisterType<LoginViewModel>("Snapvane", 1, 0, "LoginViewModel");
-    qmlRegisterType<SelectEventViewModel>("Snapvane", 1, 0, "SelectEventViewModel");
-    qmlRegisterType<UploadViewModel>("Snapvane", 1, 0, "UploadViewModel");
-    qmlRegisterSingletonType<GridNavigation>(
-        "Snapvane", 1, 0, "GridNavigation",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new GridNavigation; });
-    qmlRegisterUncreatableType<EventItem>("Snapvane", 1, 0, "EventItem",
-                                          QStringLiteral("made by the event list"));
-    qmlRegisterSingletonType<thumbnails::ThumbnailOrder>("Snapvane", 1, 0, "ThumbnailOrder",
-                                                         &thumbnails::ThumbnailOrder::create);
+    // The registrar's function for the "Snapvane" module: called by name so that the static
+    // library's registration is linked in (no plugin loads it).
+    static const bool registered = [] {
+        qml_register_types_Snapvane();
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 void addImageProviders(QQmlEngine& engine) {

@@ -4,7 +4,7 @@ class QQmlEngine;
 
 namespace snapvane::screens {
 
-// Registers the screens' C++ types with QML under the import "Snapvane".
+// Registers the QML module "Snapvane": the screens' views and their C++ types.
 void registerScreenTypes();
 
 // Adds the screens' image providers (thumbnails) to a QML engine.

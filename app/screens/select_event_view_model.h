@@ -4,12 +4,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQmlIntegration>
 
 namespace snapvane::screens {
 
 // The event selection screen: the account's events, loaded once when the screen opens.
 class SelectEventViewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QList<QObject*> events READ events NOTIFY eventsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)

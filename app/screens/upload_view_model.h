@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQmlIntegration>
 
 #include <QCoroTask>
 
@@ -28,6 +29,7 @@ namespace snapvane::screens {
 // picture, the event page, the notice line, change of event and logout.
 class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(snapvane::screens::EventItem* event READ event WRITE setEvent NOTIFY eventChanged)
     Q_PROPERTY(QString eventTitle READ eventTitle NOTIFY eventChanged)

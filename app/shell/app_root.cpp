@@ -36,6 +36,8 @@ void installToolkitTranslations(const QString& language) {
 void AppRoot::prepareQmlEngine(QQmlEngine& engine, i18n::Localization& localization) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     screens::registerScreenTypes();
+    // Where the app's QML modules ("Snapvane", "Snapvane.Shell") live in the resources.
+    engine.addImportPath(QStringLiteral("qrc:/snapvane"));
     screens::addImageProviders(engine);
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &localization);
 }
@@ -58,7 +60,7 @@ void AppRoot::show(engine::EngineBinding& binding,
     auto* view = qobject_cast<QQuickView*>(binding.view());
     if (!view)
         return;
-    view->setSource(QUrl(QStringLiteral("qrc:/snapvane/shell/AppRoot.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/snapvane/Snapvane/Shell/AppRoot.qml")));
     for (const QQmlError& error : view->errors())
         std::fprintf(stderr, "%s\n", error.toString().toUtf8().constData());
 }

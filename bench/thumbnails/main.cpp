@@ -227,7 +227,7 @@ int runPass(const QString& providerName, const QString& folder) {
     view.setInitialProperties(
         {{QStringLiteral("event"), QVariant::fromValue<QObject*>(&eventItem)}});
     view.resize(1280, 720);
-    view.setSource(QUrl(QStringLiteral("qrc:/snapvane/screens/UploadView.qml")));
+    view.setSource(QUrl(QStringLiteral("qrc:/snapvane/Snapvane/UploadView.qml")));
     if (!view.rootObject()) {
         for (const QQmlError& error : view.errors())
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));

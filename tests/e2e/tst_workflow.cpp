@@ -103,7 +103,7 @@ Layout TestWorkflow::measureLayout(const QString& language, const QString& title
         service::EventModel model;
         model.EtkinlikBaslik = title.toStdString();
         screens::EventItem event(std::make_shared<const service::EventModel>(model));
-        window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+        window.replacePage(QStringLiteral("qrc:/snapvane/Snapvane/UploadView.qml"),
                            {{QStringLiteral("event"), QVariant::fromValue<QObject*>(&event)}});
         auto* viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
         if (!viewModel)

@@ -13,7 +13,7 @@ ScreenWindow::ScreenWindow(snapvane::i18n::Localization& localization, QSize siz
         QStringLiteral("assetsPath"), QStringLiteral(SNAPVANE_BIN_DIR "/data/velmora_assets"));
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(size);
-    view_->setSource(QUrl(QStringLiteral("qrc:/snapvane/shell/AppRoot.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/snapvane/Snapvane/Shell/AppRoot.qml")));
     for (const QQmlError& error : view_->errors())
         error_ += error.toString() + QLatin1Char('\n');
     if (!view_->rootObject())

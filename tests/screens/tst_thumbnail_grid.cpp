@@ -109,7 +109,7 @@ void TestThumbnailGrid::openPage(Page& page, const std::string& language, const 
         engine->addImageProvider(QStringLiteral("thumbnailplaceholder"),
                                  new thumbnails::ThumbnailPlaceholderProvider(queue));
     }
-    window.replacePage(QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+    window.replacePage(QStringLiteral("qrc:/snapvane/Snapvane/UploadView.qml"),
                        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
     page.viewModel = window.find<screens::UploadViewModel>(QStringLiteral("uploadViewModel"));
     QVERIFY(page.viewModel);

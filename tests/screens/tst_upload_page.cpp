@@ -57,7 +57,7 @@ void TestUploadPage::initTestCase() {
 
 UploadViewModel* TestUploadPage::openUploadPage(ScreenWindow& window) {
     window.replacePage(
-        QStringLiteral("qrc:/snapvane/screens/UploadView.qml"),
+        QStringLiteral("qrc:/snapvane/Snapvane/UploadView.qml"),
         {{QStringLiteral("event"), QVariant::fromValue<QObject*>(&session_.event())}});
     QQuickItem* page = window.currentPage();
     if (!page || page->objectName() != QLatin1String("uploadView"))

@@ -12,7 +12,7 @@ FocusScope {
     LoginViewModel {
         id: viewModel
         objectName: "loginViewModel"
-        onLoggedIn: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/SelectEventView.qml")
+        onLoggedIn: page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/SelectEventView.qml")
     }
     Component.onCompleted: viewModel.loadRememberedLogin()
 

@@ -144,7 +144,7 @@ Item {
                                     spacing: 3
                                     Image {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        source: "qrc:/snapvane/screens/icons/not_a_photo.svg"
+                                        source: "qrc:/snapvane/Snapvane/icons/not_a_photo.svg"
                                         sourceSize: Qt.size(28, 28)
                                     }
                                     Label {

@@ -17,7 +17,7 @@ FocusScope {
     Component.onCompleted: viewModel.loadEvents()
 
     function openEvent(item) {
-        page.StackView.view.parent.replacePage("qrc:/snapvane/screens/UploadView.qml", { "event": item })
+        page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/UploadView.qml", { "event": item })
     }
 
     ColumnLayout {

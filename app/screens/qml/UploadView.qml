@@ -18,8 +18,8 @@ FocusScope {
         id: viewModel
         objectName: "uploadViewModel"
         event: page.event
-        onChangeEventRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/SelectEventView.qml")
-        onLogoutRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/screens/LoginView.qml")
+        onChangeEventRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/SelectEventView.qml")
+        onLogoutRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/LoginView.qml")
     }
 
     Shortcut {
@@ -87,7 +87,7 @@ FocusScope {
                 }
                 IconButton {
                     objectName: "qrButton"
-                    iconSource: "qrc:/snapvane/screens/icons/qr.svg"
+                    iconSource: "qrc:/snapvane/Snapvane/icons/qr.svg"
                     tip: i18n.translate("uploadView.generateQr")
                     // The dialog runs an event loop of its own: opened once the press (a click, a
                     // key or an assistive tool's action, which waits for an answer) is done.
@@ -102,7 +102,7 @@ FocusScope {
                 IconButton {
                     objectName: "folderButton"
                     visible: !viewModel.folderChosen
-                    iconSource: "qrc:/snapvane/screens/icons/folder_open.svg"
+                    iconSource: "qrc:/snapvane/Snapvane/icons/folder_open.svg"
                     tip: i18n.translate("uploadView.selectFolder")
                     onClicked: Qt.callLater(viewModel.chooseFolder)
                 }
@@ -114,7 +114,7 @@ FocusScope {
                 }
                 IconButton {
                     objectName: "logoutButton"
-                    iconSource: "qrc:/snapvane/screens/icons/logout.svg"
+                    iconSource: "qrc:/snapvane/Snapvane/icons/logout.svg"
                     tip: i18n.translate("uploadView.logout")
                     onClicked: viewModel.logout()
                 }
@@ -210,7 +210,7 @@ FocusScope {
                     id: aspectRow
                     spacing: 5
                     leftPadding: 8
-                    Image { source: "qrc:/snapvane/screens/icons/fit_toggle.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Image { source: "qrc:/snapvane/Snapvane/icons/fit_toggle.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                     Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
                 background: Rectangle { radius: 6; color: parent.hovered ? "#EEF1F5" : "transparent" }
@@ -251,7 +251,7 @@ FocusScope {
                 FocusRing { }
                 contentItem: Row {
                     spacing: 5
-                    Image { source: "qrc:/snapvane/screens/icons/upload.svg"; sourceSize: Qt.size(20, 20); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Image { source: "qrc:/snapvane/Snapvane/icons/upload.svg"; sourceSize: Qt.size(20, 20); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                     Label { text: i18n.translate("uploadView.upload"); color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
             }

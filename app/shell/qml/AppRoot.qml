@@ -25,7 +25,7 @@ Item {
         anchors.fill: parent
         // The keyboard belongs to the page shown; each page says which of its controls starts.
         focus: true
-        initialItem: "qrc:/snapvane/screens/LoginView.qml"
+        initialItem: "qrc:/snapvane/Snapvane/LoginView.qml"
 
         // iOS-style push: the new page slides in from the right over the old one, which drifts
         // a third of the way left and dims.

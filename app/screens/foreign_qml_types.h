@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/thumbnails/thumbnail_order.h"
+#include "app/upload/photo_list_model.h"
+
+#include <QObject>
+#include <QtQml/qqml.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace snapvane::screens {
+
+// Types of the libraries below the screens that QML meets: they know no QML themselves, so the
+// module declares them here.
+
+// The upload screen's photo list (a property of UploadViewModel; never made in QML).
+struct PhotoListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::upload::PhotoListModel)
+    QML_ANONYMOUS
+};
+
+// The photo grid tells the thumbnail queues which tiles it shows.
+struct ThumbnailOrderForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::thumbnails::ThumbnailOrder)
+    QML_NAMED_ELEMENT(ThumbnailOrder)
+    QML_SINGLETON
+
+  public:
+    static thumbnails::ThumbnailOrder* create(QQmlEngine* engine, QJSEngine* js) {
+        return thumbnails::ThumbnailOrder::create(engine, js);
+    }
+};
+
+} // namespace snapvane::screens
