@@ -4,6 +4,7 @@
 #include "app/imaging/image_too_large_error.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace snapvane::imaging {
@@ -14,6 +15,18 @@ using Context = PngPhotoDecoder::Context;
 
 constexpr png_uint_32 maxSide = 1'000'000;
 constexpr png_alloc_size_t maxAncillaryChunk = 8 * 1024 * 1024;
+// No single allocation of libpng's needs more: a row of the widest allowed image at 16-bit RGBA
+// is 8 MB. libpng does not hold text chunks to the chunk limit above, so a chunk that claims
+// gigabytes would otherwise be allocated whole before its missing bytes are noticed.
+constexpr png_alloc_size_t maxLibpngAllocation = 2 * (std::size_t(maxSide) * 8 + 64);
+
+png_voidp boundedMalloc(png_structp, png_alloc_size_t size) {
+    return size <= maxLibpngAllocation ? std::malloc(size) : nullptr;
+}
+
+void boundedFree(png_structp, png_voidp pointer) {
+    std::free(pointer);
+}
 
 void onError(png_structp png, png_const_charp message) {
     static_cast<Context*>(png_get_error_ptr(png))->message = message ? message : "";
@@ -53,7 +66,8 @@ void readData(png_structp png, png_bytep out, png_size_t length) {
 
 PngPhotoDecoder::PngPhotoDecoder(ByteReader& reader, const DecodeLimits& limits) {
     context_.reader = &reader;
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, onError, onWarning);
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context_, onError, onWarning, nullptr,
+                                    boundedMalloc, boundedFree);
     if (png_)
         info_ = png_create_info_struct(png_);
     if (!png_ || !info_) {
