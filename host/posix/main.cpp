@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setOrganizationName(QStringLiteral("Snapvane"));
     QApplication::setApplicationName(QStringLiteral("snapvane"));
+    // Lets the desktop match the window to the menu entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral(SNAPVANE_APP_ID));
 
     // Found from the executable's folder, whatever the working directory is.
     EngineProject project =
