@@ -13,7 +13,9 @@
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    @ @USING_UPLOAD @ @ if (size < 1) return 0;
+    using namespace snapvane::imaging;
+    if (size < 1)
+        return 0;
     const int target = data[0] % 64 + 1;
     DecodeLimits limits; // lower bounds than the app's keep each run fast
     limits.maxPixels = 4'000'000;

@@ -7,10 +7,9 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    @ @USING_UPLOAD @ @
-        // An exact-size heap copy, so ASan flags any read past the end.
-        std::vector<std::uint8_t>
-            block(data, data + size);
+    using namespace snapvane::imaging;
+    // An exact-size heap copy, so ASan flags any read past the end.
+    std::vector<std::uint8_t> block(data, data + size);
     const std::span<const std::uint8_t> bytes(block);
     const auto orientation = readExifOrientation(bytes);
     const auto exif = collectExif({bytes});
