@@ -10,7 +10,8 @@ namespace snapvane::service {
 QString compiledServiceBaseUrl();
 // Absolute HTTPS base URL of the service's web front end, ending with "/".
 QString webFrontEndBaseUrl();
-// PEM file of one extra trusted CA for builds that talk to the local dev service; empty for none.
+// PEM file of one extra trusted CA for builds that talk to the local dev service, as configured:
+// absolute, or relative to the user's data folder (see caFileLocation()); empty for none.
 QString compiledExtraCaFile();
 
 } // namespace snapvane::service

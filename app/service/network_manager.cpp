@@ -1,5 +1,6 @@
 #include "app/service/network_manager.h"
 
+#include "app/service/ca_file_location.h"
 #include "app/service/deployment_settings.h"
 #include "app/service/request_body.h"
 #include "app/service/request_error.h"
@@ -59,7 +60,7 @@ bool isRedirect(int status) {
 NetworkManager::Options NetworkManager::Options::compiled() {
     Options options;
     options.baseUrl = compiledServiceBaseUrl();
-    const QString caFile = compiledExtraCaFile();
+    const QString caFile = compiledCaFileLocation();
     if (!caFile.isEmpty()) {
         try {
             options.extraCaPem = readCaFile(caFile);

@@ -37,7 +37,8 @@ class NetworkManager {
         std::chrono::milliseconds transferTimeout{120'000}; // longest stretch without any data
         int maxRedirects = 5;
 
-        // The compiled-in base URL and, when one is configured and readable, the compiled-in CA.
+        // The compiled-in base URL and, when one is configured and readable, the compiled-in CA
+        // (a relative path is looked up in the user's data folder).
         static Options compiled();
         // compiled() with a replaced base URL and/or CA file (empty: keep the compiled-in one).
         // Throws std::invalid_argument for a URL that is not absolute https, ServiceError for a

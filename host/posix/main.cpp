@@ -6,7 +6,6 @@
 #include "engine_project.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <memory>
 
@@ -19,10 +18,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setOrganizationName(QStringLiteral("Snapvane"));
     QApplication::setApplicationName(QStringLiteral("snapvane"));
+    // Lets the desktop match the window to the menu entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral(SNAPVANE_APP_ID));
 
-    // "data" lies beside the executable, whatever the working directory is.
-    EngineProject project(
-        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data")).toStdString());
+    // Found from the executable's folder, whatever the working directory is.
+    EngineProject project =
+        EngineProject::forProgramFolder(QApplication::applicationDirPath().toStdString());
     project.setEntryArguments(std::move(arguments));
 
     auto window = std::make_unique<EngineHostWindow>(project);

@@ -281,6 +281,8 @@ void TestAppStart::startsFromAnyWorkingDirectory_data() {
     QTest::newRow("relative program path")
         << QFileInfo(binDir).absolutePath() << QStringLiteral("./bin/snapvane");
     QTest::newRow("through a symbolic link") << QDir::tempPath() << "link";
+    // As the packages lay it out: the engine's data found from bin/ in lib/ and share/.
+    QTest::newRow("installed under a prefix") << "/" << QStringLiteral(SNAPVANE_INSTALLED_PROGRAM);
 }
 
 void TestAppStart::startsFromAnyWorkingDirectory() {
