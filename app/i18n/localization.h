@@ -17,7 +17,7 @@ class PreferenceStore;
 namespace snapvane::i18n {
 
 // The current language and its texts, chosen once at start and offered to every screen
-// (QML reaches it as the context property "i18n").
+// (QML reaches it as App.i18n).
 class Localization : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString language READ language CONSTANT)

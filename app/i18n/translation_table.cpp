@@ -60,6 +60,10 @@ const nlohmann::json& translationTable() {
             {"qrSaveFailed", "The QR code could not be saved:"},
             // Thumbnail grid.
             {"notAPhoto", "Not a photo"},
+            {"tileUploaded", "Uploaded"},
+            {"tileSending", "Being sent now"},
+            {"tileRefused", "Not accepted by the service: %1"},
+            {"tileSkipped", "Skipped: %1"},
             // Keeping watch over the chosen folder.
             {"keepWatching", "Keep watching"},
             {"watching", "Watching for new photos: %1 waiting, %2 sent."},
@@ -134,6 +138,10 @@ const nlohmann::json& translationTable() {
             {"qrSaved", "Karekod kaydedildi:"},
             {"qrSaveFailed", "Karekod kaydedilemedi:"},
             {"notAPhoto", "Fotoğraf değil"},
+            {"tileUploaded", "Yüklendi"},
+            {"tileSending", "Şu anda gönderiliyor"},
+            {"tileRefused", "Servis kabul etmedi: %1"},
+            {"tileSkipped", "Atlandı: %1"},
             {"keepWatching", "İzlemeye devam et"},
             {"watching", "Yeni fotoğraflar bekleniyor: %1 sırada, %2 gönderildi."},
             {"watchStopping", "İzleme, gönderilen fotoğraftan sonra duracak."},

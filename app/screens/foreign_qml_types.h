@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/i18n/localization.h"
 #include "app/thumbnails/thumbnail_order.h"
 #include "app/upload/photo_list_model.h"
 
@@ -13,6 +14,13 @@ namespace snapvane::screens {
 
 // Types of the libraries below the screens that QML meets: they know no QML themselves, so the
 // module declares them here.
+
+// The texts of the shown language (App.i18n; never made in QML).
+struct LocalizationForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::i18n::Localization)
+    QML_ANONYMOUS
+};
 
 // The upload screen's photo list (a property of UploadViewModel; never made in QML).
 struct PhotoListModelForeign {

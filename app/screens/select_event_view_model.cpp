@@ -44,11 +44,11 @@ void SelectEventViewModel::loadEvents() {
         if (!self)
             co_return;
         if (!failed) {
-            QList<QObject*> items;
+            QList<EventItem*> items;
             for (service::EventModel& event : events)
                 items.append(new EventItem(
                     std::make_shared<const service::EventModel>(std::move(event)), self));
-            const QList<QObject*> old = self->events_;
+            const QList<EventItem*> old = self->events_;
             self->events_ = items;
             emit self->eventsChanged();
             qDeleteAll(old);
@@ -56,6 +56,10 @@ void SelectEventViewModel::loadEvents() {
         self->setLoadFailed(failed);
         self->setLoading(false);
     }(this);
+}
+
+QQmlListProperty<EventItem> SelectEventViewModel::eventList() {
+    return QQmlListProperty<EventItem>(this, &events_);
 }
 
 QString SelectEventViewModel::photoCountText(qint64 count) const {

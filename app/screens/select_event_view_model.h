@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QQmlListProperty>
 #include <QtQmlIntegration>
 
 namespace snapvane::screens {
@@ -12,14 +13,16 @@ namespace snapvane::screens {
 class SelectEventViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QList<QObject*> events READ events NOTIFY eventsChanged)
+    Q_PROPERTY(
+        QQmlListProperty<snapvane::screens::EventItem> events READ eventList NOTIFY eventsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
 
   public:
     explicit SelectEventViewModel(QObject* parent = nullptr);
 
-    QList<QObject*> events() const { return events_; }
+    const QList<EventItem*>& events() const { return events_; }
+    QQmlListProperty<EventItem> eventList();
     bool loading() const { return loading_; }
     bool loadFailed() const { return loadFailed_; }
 
@@ -39,7 +42,7 @@ class SelectEventViewModel : public QObject {
     void setLoading(bool loading);
     void setLoadFailed(bool failed);
 
-    QList<QObject*> events_;
+    QList<EventItem*> events_;
     bool loading_ = false;
     bool loadFailed_ = false;
 };

@@ -4,12 +4,17 @@
 #include "app/upload/run_texts.h"
 #include "app/upload/worker_steps.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <filesystem>
 
 namespace snapvane::session {
 
 UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
-    : QObject(parent), text_(std::move(text)), photos_(new upload::PhotoListModel(this)) {}
+    : QObject(parent), text_(std::move(text)), photos_(new upload::PhotoListModel(this)) {
+    photos_->setTextLookup(text_);
+}
 
 UploadSession::~UploadSession() = default;
 
@@ -92,6 +97,8 @@ void UploadSession::addSkipped(const QString& name, const imaging::PhotoSkip& sk
     const QString reason = upload::skipReasonText(skip, text_);
     report_.skipped.push_back({name, reason});
     photos_->markSkipped(name, reason);
+    const QFileInfo file(QDir(folder_).filePath(name));
+    unsendable_.insert(file.filePath(), {file.size(), file.lastModified(), reason});
 }
 
 void UploadSession::startRun(bool remaining) {

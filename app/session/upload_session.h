@@ -8,6 +8,8 @@
 #include "app/watch/watch_session.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -71,7 +73,9 @@ class UploadSession : public QObject {
 
     // ---- resuming from the journal ----
     int alreadyUploadedCount() const { return alreadyUploadedCount_; }
-    int remainingCount() const { return photos_->count() - alreadyUploadedCount_; }
+    // Listed photos that can still be sent: neither held by the journal nor known to be a file
+    // that a run skips (not a photo, damaged, too large).
+    int remainingCount() const;
     bool canUploadRemaining() const;
     // The report of a cancelled or stopped run offers Upload remaining as well.
     bool reportOffersRemaining() const;
@@ -117,6 +121,7 @@ class UploadSession : public QObject {
     void refreshResume();
     QCoro::Task<> refreshResumeTask();
     QCoro::Task<> ensureJournalScope();
+    void countUnsendable();
     void startWatching();
     void connectWatch(watch::WatchSession* watch);
     void stopWatching();
@@ -149,6 +154,16 @@ class UploadSession : public QObject {
     QSet<QString> lookingUploaded_; // names of listed photos that match an accepted one
     int alreadyUploadedCount_ = 0;
     int refreshSerial_ = 0;
+
+    // Files a run skipped, by path, while they stay as they were: sending them again would only
+    // skip them again.
+    struct Unsendable {
+        qint64 size = 0;
+        QDateTime modified;
+        QString reason;
+    };
+    QHash<QString, Unsendable> unsendable_;
+    int unsendableListed_ = 0;
 
     bool keepWatching_ = false;
     QPointer<watch::WatchSession> watch_;

@@ -6,7 +6,15 @@
 #include "app/upload/journal_access.h"
 #include "app/upload/worker_steps.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace snapvane::session {
+
+int UploadSession::remainingCount() const {
+    return std::max(0, photos_->count() - alreadyUploadedCount_ - unsendableListed_);
+}
 
 bool UploadSession::canUploadRemaining() const {
     return !uploading_ && photos_->count() > 0 && alreadyUploadedCount_ > 0 && remainingCount() > 0;
@@ -14,6 +22,25 @@ bool UploadSession::canUploadRemaining() const {
 
 bool UploadSession::reportOffersRemaining() const {
     return lastRunInterrupted_ && !report_.summary.isEmpty() && canUploadRemaining();
+}
+
+void UploadSession::countUnsendable() {
+    unsendableListed_ = 0;
+    for (auto it = unsendable_.begin(); it != unsendable_.end();) {
+        const QFileInfo file(it.key());
+        // A file changed or gone since it was skipped may be a photo now.
+        if (!file.exists() || file.size() != it->size || file.lastModified() != it->modified) {
+            it = unsendable_.erase(it);
+            continue;
+        }
+        const QString name = file.fileName();
+        if (photos_->contains(file.filePath()) && !lookingUploaded_.contains(name)) {
+            ++unsendableListed_;
+            // A new listing still says why the file is not sent.
+            photos_->markSkipped(name, it->reason);
+        }
+        ++it;
+    }
 }
 
 QCoro::Task<> UploadSession::ensureJournalScope() {
@@ -68,6 +95,7 @@ QCoro::Task<> UploadSession::refreshResumeTask() {
     lookingUploaded_ = std::move(looking);
     alreadyUploadedCount_ = int(lookingUploaded_.size());
     photos_->setUploadedNames(lookingUploaded_);
+    countUnsendable();
     emit resumeChanged();
     emit resumeCounted();
 }

@@ -1,5 +1,6 @@
 #include "app/shell/app_root.h"
 
+#include "app/screens/app_context.h"
 #include "app/screens/screen_types.h"
 
 #include "snapvane/engine_binding.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -39,7 +39,7 @@ void AppRoot::prepareQmlEngine(QQmlEngine& engine, i18n::Localization& localizat
     // Where the app's QML modules ("Snapvane", "Snapvane.Shell") live in the resources.
     engine.addImportPath(QStringLiteral("qrc:/snapvane"));
     screens::addImageProviders(engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &localization);
+    screens::AppContext::prepare(engine, localization);
 }
 
 void AppRoot::show(engine::EngineBinding& binding,
@@ -54,9 +54,7 @@ void AppRoot::show(engine::EngineBinding& binding,
 
     QQmlEngine* engine = binding.qmlEngine();
     prepareQmlEngine(*engine, *texts);
-    engine->rootContext()->setContextProperty(QStringLiteral("appTitle"),
-                                              QString::fromLatin1(title));
-    engine->rootContext()->setContextProperty(QStringLiteral("assetsPath"), binding.assetsPath());
+    screens::AppContext::prepare(*engine, *texts).setAssetsPath(binding.assetsPath());
     auto* view = qobject_cast<QQuickView*>(binding.view());
     if (!view)
         return;

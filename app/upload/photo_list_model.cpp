@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace snapvane::upload {
 
 PhotoListModel::PhotoListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -32,15 +34,41 @@ QVariant PhotoListModel::data(const QModelIndex& index, int role) const {
         return photo.skipped;
     case SkipReasonRole:
         return photo.skip;
+    case SendProgressRole:
+        return photo.sendProgress;
+    case StatusTextRole:
+        return statusText(photo);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> PhotoListModel::roleNames() const {
-    return {{PathRole, "path"},       {FileNameRole, "fileName"},    {UploadedRole, "uploaded"},
-            {SendingRole, "sending"}, {RefusedRole, "refused"},      {RefusalRole, "refusal"},
-            {SkippedRole, "skipped"}, {SkipReasonRole, "skipReason"}};
+    return {{PathRole, "path"},
+            {FileNameRole, "fileName"},
+            {UploadedRole, "uploaded"},
+            {SendingRole, "sending"},
+            {RefusedRole, "refused"},
+            {RefusalRole, "refusal"},
+            {SkippedRole, "skipped"},
+            {SkipReasonRole, "skipReason"},
+            {SendProgressRole, "sendProgress"},
+            {StatusTextRole, "statusText"}};
+}
+
+QString PhotoListModel::statusText(const Photo& photo) const {
+    if (!text_)
+        return {};
+    // This run's news first: a photo being sent again, or refused now, was uploaded before.
+    if (photo.sending)
+        return text_("uploadView.tileSending");
+    if (photo.refused)
+        return text_("uploadView.tileRefused").arg(photo.refusal);
+    if (photo.skipped)
+        return text_("uploadView.tileSkipped").arg(photo.skip);
+    if (photo.uploaded)
+        return text_("uploadView.tileUploaded");
+    return {};
 }
 
 QStringList PhotoListModel::paths() const {
@@ -111,7 +139,7 @@ void PhotoListModel::setUploadedNames(const QSet<QString>& names) {
         const bool uploaded = names.contains(photos_[row].fileName);
         if (photos_[row].uploaded != uploaded) {
             photos_[row].uploaded = uploaded;
-            changed(row, {UploadedRole});
+            changed(row, {UploadedRole, StatusTextRole});
         }
     }
 }
@@ -121,7 +149,7 @@ void PhotoListModel::markUploaded(const QString& name) {
     if (row < 0 || photos_[row].uploaded)
         return;
     photos_[row].uploaded = true;
-    changed(row, {UploadedRole});
+    changed(row, {UploadedRole, StatusTextRole});
 }
 
 void PhotoListModel::setSending(const QString& name) {
@@ -129,13 +157,28 @@ void PhotoListModel::setSending(const QString& name) {
         return;
     if (const int before = rowOfName(sending_); before >= 0) {
         photos_[before].sending = false;
-        changed(before, {SendingRole});
+        photos_[before].sendProgress = 0;
+        changed(before, {SendingRole, SendProgressRole, StatusTextRole});
     }
     sending_ = name;
     if (const int row = rowOfName(name); row >= 0) {
         photos_[row].sending = true;
-        changed(row, {SendingRole});
+        photos_[row].sendProgress = 0;
+        changed(row, {SendingRole, SendProgressRole, StatusTextRole});
     }
+}
+
+void PhotoListModel::setSendProgress(const QString& name, double fraction) {
+    if (name.isEmpty() || name != sending_)
+        return;
+    const int row = rowOfName(name);
+    if (row < 0)
+        return;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (photos_[row].sendProgress == fraction)
+        return;
+    photos_[row].sendProgress = fraction;
+    changed(row, {SendProgressRole});
 }
 
 void PhotoListModel::markRefused(const QString& name, const QString& message) {
@@ -144,7 +187,7 @@ void PhotoListModel::markRefused(const QString& name, const QString& message) {
         return;
     photos_[row].refused = true;
     photos_[row].refusal = message;
-    changed(row, {RefusedRole, RefusalRole});
+    changed(row, {RefusedRole, RefusalRole, StatusTextRole});
 }
 
 void PhotoListModel::markSkipped(const QString& name, const QString& reason) {
@@ -153,7 +196,7 @@ void PhotoListModel::markSkipped(const QString& name, const QString& reason) {
         return;
     photos_[row].skipped = true;
     photos_[row].skip = reason;
-    changed(row, {SkippedRole, SkipReasonRole});
+    changed(row, {SkippedRole, SkipReasonRole, StatusTextRole});
 }
 
 void PhotoListModel::clearOutcomes() {
@@ -164,7 +207,7 @@ void PhotoListModel::clearOutcomes() {
         photo.refused = photo.skipped = false;
         photo.refusal.clear();
         photo.skip.clear();
-        changed(row, {RefusedRole, RefusalRole, SkippedRole, SkipReasonRole});
+        changed(row, {RefusedRole, RefusalRole, SkippedRole, SkipReasonRole, StatusTextRole});
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace snapvane::upload {
 
 // The chosen folder's photos, in list order, with where each one stands: held by the journal as
@@ -25,10 +27,16 @@ class PhotoListModel : public QAbstractListModel {
         RefusalRole, // the service's message
         SkippedRole,
         SkipReasonRole,
+        SendProgressRole, // 0 to 1: the share of the photo's request on the wire
+        StatusTextRole,   // where the photo stands, in words; empty for a photo not yet sent
     };
     Q_ENUM(Role)
 
+    using TextLookup = std::function<QString(const char* key)>;
+
     explicit PhotoListModel(QObject* parent = nullptr);
+    // The texts of the status role; without them the role stays empty.
+    void setTextLookup(TextLookup text) { text_ = std::move(text); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -50,6 +58,8 @@ class PhotoListModel : public QAbstractListModel {
     void markUploaded(const QString& name);
     // The photo on its way; an empty name clears it.
     void setSending(const QString& name);
+    // How far the photo being sent is on the wire; ignored for any other photo.
+    void setSendProgress(const QString& name, double fraction);
     void markRefused(const QString& name, const QString& message);
     void markSkipped(const QString& name, const QString& reason);
     // A new run: refusals and skips of the last one are forgotten.
@@ -64,6 +74,7 @@ class PhotoListModel : public QAbstractListModel {
         QString fileName;
         bool uploaded = false;
         bool sending = false;
+        double sendProgress = 0;
         QString refusal; // empty unless refused
         QString skip;    // empty unless skipped
         bool refused = false;
@@ -71,6 +82,7 @@ class PhotoListModel : public QAbstractListModel {
     };
 
     int rowOfName(const QString& name) const;
+    QString statusText(const Photo& photo) const;
     void changed(int row, const QList<int>& roles);
     void reindex();
 
@@ -78,6 +90,7 @@ class PhotoListModel : public QAbstractListModel {
     QHash<QString, int> rows_;     // path -> row
     QHash<QString, int> nameRows_; // file name -> row
     QString sending_;
+    TextLookup text_;
 };
 
 } // namespace snapvane::upload

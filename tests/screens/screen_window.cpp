@@ -1,5 +1,6 @@
 #include "screen_window.h"
 
+#include "app/screens/app_context.h"
 #include "app/shell/app_root.h"
 
 #include <QQmlContext>
@@ -9,8 +10,8 @@
 ScreenWindow::ScreenWindow(snapvane::i18n::Localization& localization, QSize size)
     : view_(std::make_unique<QQuickView>()) {
     snapvane::shell::AppRoot::prepareQmlEngine(*view_->engine(), localization);
-    view_->engine()->rootContext()->setContextProperty(
-        QStringLiteral("assetsPath"), QStringLiteral(SNAPVANE_BIN_DIR "/data/velmora_assets"));
+    snapvane::screens::AppContext::prepare(*view_->engine(), localization)
+        .setAssetsPath(QStringLiteral(SNAPVANE_BIN_DIR "/data/velmora_assets"));
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(size);
     view_->setSource(QUrl(QStringLiteral("qrc:/snapvane/Snapvane/Shell/AppRoot.qml")));

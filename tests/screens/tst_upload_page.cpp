@@ -35,8 +35,6 @@ class TestUploadPage : public QObject {
     void drop();
 
   private:
-    // Opens the upload page for the first event in a fresh window.
-    UploadViewModel* openUploadPage(ScreenWindow& window);
     void expectShown(ScreenWindow& window, const QStringList& shown);
 
     UploadScreenSession session_;
@@ -53,16 +51,6 @@ void TestUploadPage::initTestCase() {
         image.fill(QColor(30, 120, 90));
         QVERIFY(image.save(photos_.filePath(QLatin1String(name)), "JPEG"));
     }
-}
-
-UploadViewModel* TestUploadPage::openUploadPage(ScreenWindow& window) {
-    window.replacePage(
-        QStringLiteral("qrc:/snapvane/Snapvane/UploadView.qml"),
-        {{QStringLiteral("event"), QVariant::fromValue<QObject*>(&session_.event())}});
-    QQuickItem* page = window.currentPage();
-    if (!page || page->objectName() != QLatin1String("uploadView"))
-        return nullptr;
-    return page->findChild<UploadViewModel*>(QStringLiteral("uploadViewModel"));
 }
 
 void TestUploadPage::expectShown(ScreenWindow& window, const QStringList& shown) {
@@ -86,7 +74,7 @@ void TestUploadPage::forms() {
     QVERIFY(session_.service().clearFaults());
     ScreenWindow window(session_.useLanguage(language));
     QVERIFY2(window.isReady(), qPrintable(window.errorText()));
-    UploadViewModel* viewModel = openUploadPage(window);
+    UploadViewModel* viewModel = session_.openUploadPage(window);
     QVERIFY(viewModel);
     QCOMPARE(window.find(QStringLiteral("eventTitleButton"))->property("text").toString(),
              session_.event().title());
@@ -160,7 +148,7 @@ void TestUploadPage::emptyStateTextAtThirtyPercent() {
     QFETCH(QSize, size);
     ScreenWindow window(session_.useLanguage(QStringLiteral("en")), size);
     QVERIFY2(window.isReady(), qPrintable(window.errorText()));
-    QVERIFY(openUploadPage(window));
+    QVERIFY(session_.openUploadPage(window));
     QQuickItem* text = window.find(QStringLiteral("emptyStateText"));
     QVERIFY(text);
     QCOMPARE(window.view().height(), size.height());
@@ -191,7 +179,7 @@ void TestUploadPage::drop() {
     QVERIFY2(window.isReady(), qPrintable(window.errorText()));
     window.view().show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.view()));
-    UploadViewModel* viewModel = openUploadPage(window);
+    UploadViewModel* viewModel = session_.openUploadPage(window);
     QVERIFY(viewModel);
 
     QList<QUrl> urls;

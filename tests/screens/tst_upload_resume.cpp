@@ -47,6 +47,7 @@ class TestUploadResume : public QObject {
 
     void cancelThenUploadRemaining();
     void changedBytesAreSent();
+    void leftoverNonPhotoIsNotOffered();
     void texts_data();
     void texts();
 
@@ -202,6 +203,42 @@ void TestUploadResume::changedBytesAreSent() {
     QCOMPARE(left.first(), 1);
     QCOMPARE(left.last(), 0);
     QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
+}
+
+void TestUploadResume::leftoverNonPhotoIsNotOffered() {
+    // A file the run skips as not a photo is all that is left once the photos went.
+    QFile notes(session_.folder().filePath(QStringLiteral("DSC_0_notes.JPG")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("shopping list, not a picture\n");
+    notes.close();
+    auto viewModel = listedViewModel();
+    QCOMPARE(viewModel->remainingCount(), photoCount + 1);
+    runToEnd(*viewModel, false);
+    QCOMPARE(viewModel->skippedPhotos().size(), 1);
+    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
+    QCOMPARE(viewModel->remainingCount(), 0);
+    QVERIFY(!viewModel->canUploadRemaining());
+    QVERIFY(!viewModel->reportOffersRemaining());
+
+    // Listed again, the screen still knows the file would only be skipped.
+    viewModel->clearPhotos();
+    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    viewModel->chooseFolder();
+    QVERIFY(counted.count() > 0 || counted.wait(10000));
+    QCOMPARE(viewModel->remainingCount(), 0);
+    counted.clear();
+    QVERIFY(!viewModel->canUploadRemaining());
+
+    // Once it changes it may be a photo now, and is offered again.
+    QVERIFY(notes.open(QIODevice::Append));
+    notes.write("and more\n");
+    notes.close();
+    viewModel->clearPhotos();
+    counted.clear();
+    viewModel->chooseFolder();
+    QVERIFY(counted.count() > 0 || counted.wait(10000));
+    QCOMPARE(viewModel->remainingCount(), 1);
+    QVERIFY(viewModel->canUploadRemaining());
 }
 
 void TestUploadResume::texts_data() {

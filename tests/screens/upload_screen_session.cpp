@@ -36,6 +36,15 @@ UploadScreenSession::makeViewModel(std::shared_ptr<screens::FolderPicker> picker
     return viewModel;
 }
 
+screens::UploadViewModel* UploadScreenSession::openUploadPage(ScreenWindow& window) {
+    window.replacePage(QStringLiteral("qrc:/snapvane/Snapvane/UploadView.qml"),
+                       {{QStringLiteral("event"), QVariant::fromValue<QObject*>(event_.get())}});
+    QQuickItem* page = window.currentPage();
+    if (!page || page->objectName() != QLatin1String("uploadView"))
+        return nullptr;
+    return page->findChild<screens::UploadViewModel*>(QStringLiteral("uploadViewModel"));
+}
+
 QJsonArray UploadScreenSession::storedPhotos() {
     return service().eventInfo(event_->eventId()).value(QStringLiteral("photos")).toArray();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screen_session.h"
+#include "screen_window.h"
 
 #include "app/screens/event_item.h"
 #include "app/screens/folder_picker.h"
@@ -38,6 +39,10 @@ class UploadScreenSession : public ScreenSession {
     // folder.
     std::unique_ptr<snapvane::screens::UploadViewModel>
     makeViewModel(std::shared_ptr<snapvane::screens::FolderPicker> picker = {});
+
+    // Opens the upload page for the event in `window`; its view model, or null when it did not
+    // open.
+    snapvane::screens::UploadViewModel* openUploadPage(ScreenWindow& window);
 
     int uploadRequests() { return requestsTo(uploadPath()); }
     // The photos the service holds for the event.

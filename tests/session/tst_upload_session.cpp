@@ -174,9 +174,10 @@ void TestUploadSession::wholeRunReportsEachPhotoOnce() {
     const auto stored = storedCounts();
     QCOMPARE(stored.count(QStringLiteral("whole_1.jpg")), std::size_t(0));
     QCOMPARE(stored.count(QStringLiteral("whole_2.jpg")), std::size_t(1));
-    // The refused photo is offered again; the two accepted ones count as uploaded.
+    // The refused photo is offered again; the two accepted ones count as uploaded, and the file
+    // that is not a photo would only be skipped again.
     QTRY_COMPARE(session->alreadyUploadedCount(), 2);
-    QCOMPARE(session->remainingCount(), 2);
+    QCOMPARE(session->remainingCount(), 1);
 }
 
 void TestUploadSession::cancelledRunResumesWithoutDuplicates() {

@@ -1,5 +1,7 @@
 // The photo list the grid shows: arrivals and departures move rows without a reset, and each
 // photo's standing (uploaded, sending, refused, skipped) lands on its own row only.
+#include "app/i18n/localization.h"
+#include "app/i18n/translation_table.h"
 #include "app/upload/photo_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -24,6 +26,9 @@ class TestPhotoListModel : public QObject {
     void standingFollowsTheFileName();
     void sendingMovesFromPhotoToPhoto();
     void aNewRunForgetsRefusalsButNotUploads();
+    void statusSaysWhereThePhotoStands_data();
+    void statusSaysWhereThePhotoStands();
+    void sendProgressBelongsToThePhotoOnItsWay();
 };
 
 void TestPhotoListModel::arrivalsAndDeparturesMoveRows() {
@@ -120,6 +125,94 @@ void TestPhotoListModel::aNewRunForgetsRefusalsButNotUploads() {
     model.setUploadedNames({"c.jpg"});
     QVERIFY(!roleOf(model, 0, PhotoListModel::UploadedRole).toBool());
     QVERIFY(roleOf(model, 2, PhotoListModel::UploadedRole).toBool());
+}
+
+void TestPhotoListModel::statusSaysWhereThePhotoStands_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("standing"); // what happened to b.jpg, in order
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not sent yet") << "en"
+                                  << ""
+                                  << "";
+    QTest::newRow("uploaded") << "en"
+                              << "uploaded"
+                              << "Uploaded";
+    QTest::newRow("uploaded, Turkish") << "tr"
+                                       << "uploaded"
+                                       << "Yüklendi";
+    QTest::newRow("sent again") << "en"
+                                << "uploaded sending"
+                                << "Being sent now";
+    QTest::newRow("sending, Turkish") << "tr"
+                                      << "sending"
+                                      << "Şu anda gönderiliyor";
+    QTest::newRow("refused") << "en"
+                             << "sending refused"
+                             << "Not accepted by the service: Kredi yetersiz";
+    QTest::newRow("refused, Turkish") << "tr"
+                                      << "refused"
+                                      << "Servis kabul etmedi: Kredi yetersiz";
+    QTest::newRow("skipped") << "en"
+                             << "skipped"
+                             << "Skipped: damaged";
+    QTest::newRow("skipped, Turkish") << "tr"
+                                      << "skipped"
+                                      << "Atlandı: damaged";
+    QTest::newRow("uploaded before, refused now") << "en"
+                                                  << "uploaded refused"
+                                                  << "Not accepted by the service: Kredi yetersiz";
+    QTest::newRow("refusal forgotten by a new run") << "en"
+                                                    << "uploaded refused newRun"
+                                                    << "Uploaded";
+}
+
+void TestPhotoListModel::statusSaysWhereThePhotoStands() {
+    QFETCH(QString, language);
+    QFETCH(QString, standing);
+    QFETCH(QString, expected);
+    const auto texts = snapvane::i18n::loadLanguageTexts(language.toStdString());
+    QVERIFY(texts);
+    snapvane::i18n::Localization localization(
+        snapvane::i18n::Language{language.toStdString(), "", ""}, *texts);
+    PhotoListModel model;
+    model.setTextLookup(
+        [&](const char* key) { return localization.translate(QLatin1String(key)); });
+    model.reset({"/f/a.jpg", "/f/b.jpg"});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (const QString& step : standing.split(' ', Qt::SkipEmptyParts)) {
+        if (step == "uploaded")
+            model.markUploaded("b.jpg");
+        else if (step == "sending")
+            model.setSending("b.jpg");
+        else if (step == "refused") {
+            model.setSending({});
+            model.markRefused("b.jpg", "Kredi yetersiz");
+        } else if (step == "skipped")
+            model.markSkipped("b.jpg", "damaged");
+        else if (step == "newRun")
+            model.clearOutcomes();
+    }
+    QCOMPARE(roleOf(model, 1, PhotoListModel::StatusTextRole).toString(), expected);
+    QVERIFY(roleOf(model, 0, PhotoListModel::StatusTextRole).toString().isEmpty());
+    // A view bound to the text hears of every change of it.
+    for (const QList<QVariant>& signal : changed)
+        QVERIFY(signal.at(2).value<QList<int>>().contains(PhotoListModel::StatusTextRole));
+}
+
+void TestPhotoListModel::sendProgressBelongsToThePhotoOnItsWay() {
+    PhotoListModel model;
+    model.reset({"/f/a.jpg", "/f/b.jpg"});
+    model.setSending("a.jpg");
+    model.setSendProgress("a.jpg", 0.4);
+    model.setSendProgress("b.jpg", 0.9); // not on its way: ignored
+    QCOMPARE(roleOf(model, 0, PhotoListModel::SendProgressRole).toDouble(), 0.4);
+    QCOMPARE(roleOf(model, 1, PhotoListModel::SendProgressRole).toDouble(), 0.0);
+    model.setSendProgress("a.jpg", 7);
+    QCOMPARE(roleOf(model, 0, PhotoListModel::SendProgressRole).toDouble(), 1.0);
+    // The next photo starts from nothing, and the last one lets go of its bar.
+    model.setSending("b.jpg");
+    QCOMPARE(roleOf(model, 0, PhotoListModel::SendProgressRole).toDouble(), 0.0);
+    QCOMPARE(roleOf(model, 1, PhotoListModel::SendProgressRole).toDouble(), 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoListModel)

@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 
 // The mark of keyboard focus: a ring just outside the control that Tab or an arrow key reached.
 // Dark on the light screens, orange on the dark top bar.
 Rectangle {
-    property bool shown: parent && parent.visualFocus === true
+    readonly property Control control: parent as Control
+    property bool shown: control !== null && control.visualFocus
 
     anchors.fill: parent
     anchors.margins: -3

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Snapvane
 
 // A flat icon that reacts to a click, with the hand cursor and an optional tooltip. The tooltip
 // text is also the name assistive tools read, and shows when the keyboard reaches the button.
@@ -16,7 +17,7 @@ AbstractButton {
     Accessible.name: tip
     contentItem: Image {
         source: control.iconSource
-        sourceSize: Qt.size(24, 24)
+        sourceSize.width: 24; sourceSize.height: 24
         fillMode: Image.Pad
         opacity: control.pressed ? 0.6 : 1
         Accessible.ignored: true
@@ -31,7 +32,7 @@ AbstractButton {
     // ours takes the action through clicked() with a handler of its own. The click runs once the
     // action is answered: the tool gives up waiting after a moment, and a press that opens the
     // next page can take longer than that on a busy machine.
-    Accessible.onPressAction: Qt.callLater(control.clicked)
+    Accessible.onPressAction: Deferred.call(control.clicked)
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     ToolTip.visible: tip.length > 0 && (hovered || visualFocus)

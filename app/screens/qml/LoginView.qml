@@ -12,7 +12,7 @@ FocusScope {
     LoginViewModel {
         id: viewModel
         objectName: "loginViewModel"
-        onLoggedIn: page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/SelectEventView.qml")
+        onLoggedIn: page.StackView.view.replace(null, "qrc:/snapvane/Snapvane/SelectEventView.qml")
     }
     Component.onCompleted: viewModel.loadRememberedLogin()
 
@@ -21,7 +21,7 @@ FocusScope {
         objectName: "splash"
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         width: parent.width / 2
-        source: "file:" + assetsPath + "/assets/images/login_splash.jpg"
+        source: "file:" + App.assetsPath + "/assets/images/login_splash.jpg"
         fillMode: Image.PreserveAspectCrop
         clip: true
         asynchronous: true
@@ -41,7 +41,7 @@ FocusScope {
                 objectName: "logo"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 24
-                source: "file:" + assetsPath + "/assets/images/logo.png"
+                source: "file:" + App.assetsPath + "/assets/images/logo.png"
                 sourceSize.width: 260
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
@@ -52,7 +52,7 @@ FocusScope {
                 id: usernameField
                 objectName: "usernameField"
                 Layout.fillWidth: true
-                placeholderText: i18n.translate("login.username")
+                placeholderText: App.i18n.translate("login.username")
                 focus: true
                 text: viewModel.username
                 onTextEdited: viewModel.username = text
@@ -63,7 +63,7 @@ FocusScope {
                 id: passwordField
                 objectName: "passwordField"
                 Layout.fillWidth: true
-                placeholderText: i18n.translate("login.password")
+                placeholderText: App.i18n.translate("login.password")
                 echoMode: TextInput.Password
                 passwordCharacter: "•"
                 secret: true
@@ -78,14 +78,14 @@ FocusScope {
                 objectName: "wrongCredentials"
                 visible: viewModel.showWrongCredentials
                 Layout.fillWidth: true
-                text: i18n.translate("login.wrongCredentials")
+                text: App.i18n.translate("login.wrongCredentials")
             }
 
             AlertLine {
                 objectName: "networkError"
                 visible: viewModel.showNetworkError
                 Layout.fillWidth: true
-                text: i18n.translate("login.networkError")
+                text: App.i18n.translate("login.networkError")
                 wrapMode: Text.WordWrap
             }
 
@@ -95,8 +95,8 @@ FocusScope {
 
                 Button {
                     objectName: "loginButton"
-                    Accessible.onPressAction: Qt.callLater(clicked)
-                    text: i18n.translate("login.login")
+                    Accessible.onPressAction: Deferred.call(clicked)
+                    text: App.i18n.translate("login.login")
                     onClicked: viewModel.submitLogin()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -104,7 +104,7 @@ FocusScope {
                     FocusRing { }
                 }
                 Label {
-                    text: i18n.translate("login.rememberMe")
+                    text: App.i18n.translate("login.rememberMe")
                     // The switch carries this text as its name.
                     Accessible.ignored: true
                 }
@@ -113,9 +113,9 @@ FocusScope {
                     checked: viewModel.rememberMe
                     onToggled: viewModel.rememberMe = checked
                     // An assistive tool's toggle goes the way of a click, so the choice is kept.
-                    Accessible.onToggleAction: Qt.callLater(() => { toggle(); toggled() })
-                    Accessible.onPressAction: Qt.callLater(() => { toggle(); toggled() })
-                    Accessible.name: i18n.translate("login.rememberMe")
+                    Accessible.onToggleAction: Deferred.call(() => { toggle(); toggled() })
+                    Accessible.onPressAction: Deferred.call(() => { toggle(); toggled() })
+                    Accessible.name: App.i18n.translate("login.rememberMe")
                     FocusRing { }
                 }
             }

@@ -10,6 +10,10 @@ Item {
     required property UploadViewModel viewModel
     readonly property real tileWidth: viewModel.thumbnailTileWidthForWidth(width)
 
+    // Qt 6.4's qmllint cannot follow this file's ids into a component (bound components come
+    // with 6.5), so the components below are left out of its unqualified-access check.
+    // qmllint disable unqualified
+
     // A picture filling its tile. Whole photo: shrink to fit, never enlarge; cover: fill and crop.
     component TileImage: Image {
         anchors.centerIn: parent
@@ -20,6 +24,15 @@ Item {
                 : (sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad)
     }
 
+    // A round mark in the tile's corner that says where its photo stands.
+    component Badge: Image {
+        anchors { right: parent.right; bottom: parent.bottom; margins: 5 }
+        sourceSize.width: 24
+        sourceSize.height: 24
+        Accessible.ignored: true
+    }
+    // qmllint enable unqualified
+
     GridView {
         id: thumbnails
         objectName: "thumbnailGrid"
@@ -28,29 +41,29 @@ Item {
         clip: true
         cellWidth: gridArea.tileWidth + 10
         cellHeight: gridArea.tileWidth + 10
-        interactive: !viewModel.uploading
+        interactive: !gridArea.viewModel.uploading
         boundsBehavior: Flickable.StopAtBounds
         // At most a screen beyond the view each way: enough to scroll into, while
         // tiles scrolled further away drop their requests before they are decoded.
         cacheBuffer: Math.max(0, Math.round(height))
         // Rows come and go as photos arrive or vanish: the grid keeps its place and its tiles.
-        model: viewModel.photoModel
+        model: gridArea.viewModel.photoModel
         activeFocusOnTab: true
         Accessible.role: Accessible.List
-        Accessible.name: i18n.translate("uploadView.photoGrid")
+        Accessible.name: App.i18n.translate("uploadView.photoGrid")
         // In the body's margin beside the tiles; the grid's own right edge lies a gap
         // further.
         ScrollBar.vertical: GridScrollBar {
             objectName: "thumbnailScrollBar"
             parent: gridArea
             anchors { top: parent.top; bottom: parent.bottom; left: parent.right }
-            shown: !viewModel.uploading
+            shown: !gridArea.viewModel.uploading
         }
         Keys.onPressed: (event) => {
-            if (viewModel.uploading)
+            if (gridArea.viewModel.uploading)
                 return
             const target = GridNavigation.targetForKey(event.key, currentIndex, count,
-                    viewModel.thumbnailColumnsForWidth(gridArea.width), height, cellHeight)
+                    gridArea.viewModel.thumbnailColumnsForWidth(gridArea.width), height, cellHeight)
             if (target < 0)
                 return
             currentIndex = target
@@ -76,6 +89,7 @@ Item {
         // One ring that follows the current tile, rather than one in every tile.
         highlightFollowsCurrentItem: true
         highlightMoveDuration: 0
+        // qmllint disable unqualified
         highlight: Item {
             z: 2
             FocusRing {
@@ -95,12 +109,28 @@ Item {
             required property string path
             required property string fileName
             required property int index
+            required property bool uploaded
+            required property bool sending
+            required property bool refused
+            required property bool skipped
+            required property real sendProgress
+            required property string statusText
+            // Told by the thumbnail once it could not be decoded.
+            property bool notAPhoto: false
             width: thumbnails.cellWidth
             height: thumbnails.cellHeight
             Accessible.role: Accessible.ListItem
             Accessible.name: fileName
-            Accessible.description: content.item && content.item.notAPhoto ? i18n.translate("uploadView.notAPhoto") : ""
+            // Where the photo stands, as the badges show it.
+            Accessible.description: statusText.length > 0 ? statusText
+                                    : notAPhoto ? App.i18n.translate("uploadView.notAPhoto") : ""
             Accessible.focusable: true
+            HoverHandler { id: tileHover }
+            // A refused or skipped photo tells why, to the pointer and to the keyboard.
+            ToolTip.visible: (tile.refused || tile.skipped)
+                             && (tileHover.hovered || (tile.GridView.isCurrentItem && thumbnails.activeFocus))
+            ToolTip.text: tile.statusText
+            ToolTip.delay: 300
 
             // The tile's content is made in the frames after the grid shows the tile, so
             // a screenful of new tiles never holds up the UI thread at once.
@@ -109,7 +139,6 @@ Item {
                 asynchronous: true
                 sourceComponent: Component {
                     Rectangle {
-                        readonly property bool notAPhoto: thumbnail.status === Image.Error
                         width: gridArea.tileWidth
                         height: gridArea.tileWidth
                         color: "#F2F3F5"
@@ -129,6 +158,7 @@ Item {
                             objectName: "thumbnailImage"
                             // The tile's place lets the provider decode the shown tiles first.
                             source: "image://thumbnail/" + tile.index + "/" + encodeURIComponent(tile.path)
+                            onStatusChanged: tile.notAPhoto = status === Image.Error
                         }
 
                         // A file that is no photo, or a damaged one, says so instead of
@@ -145,7 +175,7 @@ Item {
                                     Image {
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         source: "qrc:/snapvane/Snapvane/icons/not_a_photo.svg"
-                                        sourceSize: Qt.size(28, 28)
+                                        sourceSize.width: 28; sourceSize.height: 28
                                     }
                                     Label {
                                         objectName: "notAPhotoName"
@@ -160,7 +190,7 @@ Item {
                                     Label {
                                         width: parent.width
                                         horizontalAlignment: Text.AlignHCenter
-                                        text: i18n.translate("uploadView.notAPhoto")
+                                        text: App.i18n.translate("uploadView.notAPhoto")
                                         elide: Text.ElideRight
                                         font.pixelSize: 11
                                         color: "#6B727C"
@@ -169,9 +199,46 @@ Item {
                                 }
                             }
                         }
+
+                        // The photo on its way: an orange frame and how much of it went.
+                        Rectangle {
+                            objectName: "sendingFrame"
+                            visible: tile.sending
+                            anchors.fill: parent
+                            color: Qt.rgba(1, 1, 1, 0.25)
+                            border.width: 3
+                            border.color: "#F4A261"
+                            Accessible.ignored: true
+                            Rectangle {
+                                objectName: "sendingProgress"
+                                anchors { left: parent.left; bottom: parent.bottom; margins: 3 }
+                                height: 5
+                                width: (parent.width - 6) * tile.sendProgress
+                                color: "#F4A261"
+                            }
+                        }
+
+                        Badge {
+                            objectName: "uploadedBadge"
+                            visible: tile.uploaded && !tile.sending && !tile.refused && !tile.skipped
+                            source: "qrc:/snapvane/Snapvane/icons/badge_uploaded.svg"
+                        }
+                        Badge {
+                            objectName: "refusedBadge"
+                            visible: tile.refused && !tile.sending
+                            source: "qrc:/snapvane/Snapvane/icons/badge_refused.svg"
+                        }
+                        // A file that shows as a picture yet is not sent (too large) is marked;
+                        // the "not a photo" tile already says so for the others.
+                        Badge {
+                            objectName: "skippedBadge"
+                            visible: tile.skipped && !tile.sending && !tile.refused && !tile.notAPhoto
+                            source: "qrc:/snapvane/Snapvane/icons/badge_skipped.svg"
+                        }
                     }
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

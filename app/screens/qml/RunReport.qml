@@ -9,57 +9,57 @@ Rectangle {
     objectName: "reportPanel"
 
     required property UploadViewModel viewModel
-    visible: !viewModel.uploading && reportColumn.hasContent
+    visible: !reportPanel.viewModel.uploading && reportColumn.hasContent
     implicitHeight: reportColumn.implicitHeight + 20
-    color: viewModel.runError.length > 0 || viewModel.refusedPhotos.length > 0 ? "#FDECEA" : "#EAF4EC"
+    color: reportPanel.viewModel.runError.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0 ? "#FDECEA" : "#EAF4EC"
     Accessible.role: Accessible.Pane
-    Accessible.name: i18n.translate("uploadView.report")
+    Accessible.name: App.i18n.translate("uploadView.report")
 
     Column {
         id: reportColumn
-        readonly property bool hasContent: viewModel.runSummary.length > 0 || viewModel.refusedPhotos.length > 0
-                                           || viewModel.skippedPhotos.length > 0 || viewModel.notice.length > 0
+        readonly property bool hasContent: reportPanel.viewModel.runSummary.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0
+                                           || reportPanel.viewModel.skippedPhotos.length > 0 || reportPanel.viewModel.notice.length > 0
         anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
         spacing: 4
 
         // A summary of a run that went wrong is read out as an alert; a clean one as plain text.
         AlertLine {
             objectName: "runSummary"
-            Accessible.role: viewModel.runError.length > 0 ? Accessible.AlertMessage : Accessible.StaticText
+            Accessible.role: reportPanel.viewModel.runError.length > 0 ? Accessible.AlertMessage : Accessible.StaticText
             visible: text.length > 0
             width: parent.width
-            text: viewModel.runSummary
-            color: viewModel.runError.length > 0 ? "#B71C1C" : "#202020"
+            text: reportPanel.viewModel.runSummary
+            color: reportPanel.viewModel.runError.length > 0 ? "#B71C1C" : "#202020"
             font.bold: true
             wrapMode: Text.Wrap
         }
         AlertLine {
             objectName: "refusedHeading"
-            visible: viewModel.refusedPhotos.length > 0
-            text: i18n.translate("uploadView.refusedPhotos") + " " + viewModel.refusedPhotos.length
+            visible: reportPanel.viewModel.refusedPhotos.length > 0
+            text: App.i18n.translate("uploadView.refusedPhotos") + " " + reportPanel.viewModel.refusedPhotos.length
             color: "#B71C1C"
             font.bold: true
         }
         Repeater {
-            model: viewModel.refusedPhotos
+            model: reportPanel.viewModel.refusedPhotos
             Label {
                 required property var modelData
-                width: reportColumn.width
+                width: parent ? parent.width : 0
                 text: "• " + modelData.name + " — " + modelData.message
                 wrapMode: Text.Wrap
             }
         }
         Label {
             objectName: "skippedHeading"
-            visible: viewModel.skippedPhotos.length > 0
-            text: i18n.translate("uploadView.skippedPhotos") + " " + viewModel.skippedPhotos.length
+            visible: reportPanel.viewModel.skippedPhotos.length > 0
+            text: App.i18n.translate("uploadView.skippedPhotos") + " " + reportPanel.viewModel.skippedPhotos.length
             font.bold: true
         }
         Repeater {
-            model: viewModel.skippedPhotos
+            model: reportPanel.viewModel.skippedPhotos
             Label {
                 required property var modelData
-                width: reportColumn.width
+                width: parent ? parent.width : 0
                 text: "• " + modelData.name + " — " + modelData.reason
                 wrapMode: Text.Wrap
             }
@@ -68,16 +68,16 @@ Rectangle {
             objectName: "notice"
             visible: text.length > 0
             width: parent.width
-            text: viewModel.notice
+            text: reportPanel.viewModel.notice
             wrapMode: Text.Wrap
         }
         Button {
             objectName: "reportUploadRemaining"
-            Accessible.onPressAction: Qt.callLater(clicked)
-            visible: viewModel.reportOffersRemaining
-            text: viewModel.uploadRemainingText
+            Accessible.onPressAction: Deferred.call(clicked)
+            visible: reportPanel.viewModel.reportOffersRemaining
+            text: reportPanel.viewModel.uploadRemainingText
             font.pixelSize: 15
-            onClicked: viewModel.startUploadRemaining()
+            onClicked: reportPanel.viewModel.startUploadRemaining()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             FocusRing { }
@@ -87,11 +87,11 @@ Rectangle {
     AbstractButton {
         id: closeReport
         objectName: "closeReportButton"
-        Accessible.onPressAction: Qt.callLater(clicked)
+        Accessible.onPressAction: Deferred.call(clicked)
         anchors { right: parent.right; top: parent.top; margins: 6 }
         implicitWidth: 28
         implicitHeight: 28
-        text: i18n.translate("uploadView.closeReport")
+        text: App.i18n.translate("uploadView.closeReport")
         contentItem: Label {
             text: "×"
             font.pixelSize: 20
@@ -100,7 +100,7 @@ Rectangle {
             Accessible.ignored: true
         }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
-        onClicked: viewModel.dismissReport()
+        onClicked: reportPanel.viewModel.dismissReport()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         FocusRing { }

@@ -17,7 +17,7 @@ FocusScope {
     Component.onCompleted: viewModel.loadEvents()
 
     function openEvent(item) {
-        page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/UploadView.qml", { "event": item })
+        page.StackView.view.replace(null, "qrc:/snapvane/Snapvane/UploadView.qml", { "event": item })
     }
 
     ColumnLayout {
@@ -29,7 +29,7 @@ FocusScope {
             objectName: "heading"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
-            text: i18n.translate("selectEvent.selectEvent")
+            text: App.i18n.translate("selectEvent.selectEvent")
             font.pixelSize: 28
             font.weight: Font.DemiBold
         }
@@ -45,12 +45,12 @@ FocusScope {
             visible: viewModel.loadFailed
             spacing: 12
             AlertLine {
-                text: i18n.translate("selectEvent.eventsFailed")
+                text: App.i18n.translate("selectEvent.eventsFailed")
             }
             Button {
                 objectName: "retryButton"
-                Accessible.onPressAction: Qt.callLater(clicked)
-                text: i18n.translate("selectEvent.retry")
+                Accessible.onPressAction: Deferred.call(clicked)
+                text: App.i18n.translate("selectEvent.retry")
                 onClicked: viewModel.loadEvents()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -80,7 +80,7 @@ FocusScope {
                 focus: true
                 activeFocusOnTab: true
                 Accessible.role: Accessible.List
-                Accessible.name: i18n.translate("selectEvent.events")
+                Accessible.name: App.i18n.translate("selectEvent.events")
                 // In the page's margin beside the tiles; the grid's own right edge lies a gap further.
                 ScrollBar.vertical: GridScrollBar {
                     objectName: "eventScrollBar"
@@ -97,9 +97,12 @@ FocusScope {
                     event.accepted = true
                 }
 
+                // The tile reaches this page's ids, which Qt 6.4's qmllint cannot follow into a
+                // delegate (it lacks bound components).
+                // qmllint disable unqualified
                 delegate: Item {
                     id: tile
-                    required property var modelData
+                    required property EventItem modelData
                     required property int index
                     objectName: "eventTile"
                     width: grid.cellWidth
@@ -109,7 +112,7 @@ FocusScope {
                     Accessible.name: modelData.title
                     Accessible.description: viewModel.photoCountText(modelData.photoCount).trim()
                     Accessible.focusable: true
-                    Accessible.onPressAction: { const chosen = modelData; Qt.callLater(() => page.openEvent(chosen)) }
+                    Accessible.onPressAction: { const chosen = modelData; Deferred.call(() => page.openEvent(chosen)) }
                     Keys.onReturnPressed: page.openEvent(modelData)
                     Keys.onEnterPressed: page.openEvent(modelData)
                     Keys.onSpacePressed: page.openEvent(modelData)
@@ -146,7 +149,7 @@ FocusScope {
                             id: titleLabel
                             objectName: "eventTitle"
                             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
-                            text: modelData.title
+                            text: tile.modelData.title
                             color: "white"
                             font.pixelSize: 17
                             font.weight: Font.DemiBold
@@ -159,17 +162,18 @@ FocusScope {
                         Label {
                             objectName: "eventPhotos"
                             anchors { left: parent.left; bottom: parent.bottom; margins: 8 }
-                            text: viewModel.photoCountText(modelData.photoCount)
+                            text: viewModel.photoCountText(tile.modelData.photoCount)
                             color: "white"
                             horizontalAlignment: Text.AlignLeft
                             Accessible.ignored: true
                         }
                         TapHandler {
                             acceptedButtons: Qt.LeftButton
-                            onTapped: page.openEvent(modelData)
+                            onTapped: page.openEvent(tile.modelData)
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import Snapvane
 
 // A text-only button in white for the dark top bar.
 AbstractButton {
     id: control
 
     implicitHeight: 40
-    implicitWidth: label.implicitWidth + 24
+    implicitWidth: contentItem.implicitWidth + 24
     contentItem: Label {
-        id: label
         text: control.text
         color: "white"
         font.pixelSize: 15
@@ -24,7 +24,7 @@ AbstractButton {
     }
     FocusRing { border.color: "#F4A261" }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    Accessible.onPressAction: Qt.callLater(clicked)
+    Accessible.onPressAction: Deferred.call(clicked)
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 }

@@ -18,8 +18,8 @@ FocusScope {
         id: viewModel
         objectName: "uploadViewModel"
         event: page.event
-        onChangeEventRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/SelectEventView.qml")
-        onLogoutRequested: page.StackView.view.parent.replacePage("qrc:/snapvane/Snapvane/LoginView.qml")
+        onChangeEventRequested: page.StackView.view.replace(null, "qrc:/snapvane/Snapvane/SelectEventView.qml")
+        onLogoutRequested: page.StackView.view.replace(null, "qrc:/snapvane/Snapvane/LoginView.qml")
     }
 
     Shortcut {
@@ -30,12 +30,12 @@ FocusScope {
     }
     // One Escape, two meanings that never hold at once: the report is hidden during a run.
     Shortcut {
-        sequence: StandardKey.Cancel
+        sequence: "Escape"
         enabled: page.StackView.status === StackView.Active && viewModel.uploading
         onActivated: viewModel.requestCancel()
     }
     Shortcut {
-        sequence: StandardKey.Cancel
+        sequence: "Escape"
         enabled: page.StackView.status === StackView.Active && reportPanel.visible
         onActivated: viewModel.dismissReport()
     }
@@ -60,14 +60,13 @@ FocusScope {
                 AbstractButton {
                     id: titleButton
                     objectName: "eventTitleButton"
-                    Accessible.onPressAction: Qt.callLater(clicked)
+                    Accessible.onPressAction: Deferred.call(clicked)
                     text: viewModel.eventTitle
                     Layout.maximumWidth: page.width * 0.45
-                    implicitWidth: titleLabel.implicitWidth
-                    implicitHeight: titleLabel.implicitHeight + 8
-                    Accessible.description: i18n.translate("uploadView.openEventPage")
+                    implicitWidth: contentItem.implicitWidth
+                    implicitHeight: contentItem.implicitHeight + 8
+                    Accessible.description: App.i18n.translate("uploadView.openEventPage")
                     contentItem: Label {
-                        id: titleLabel
                         text: titleButton.text
                         color: "white"
                         font.pixelSize: 20
@@ -82,40 +81,40 @@ FocusScope {
                     FocusRing { border.color: "#F4A261" }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     ToolTip.visible: hovered || visualFocus
-                    ToolTip.text: i18n.translate("uploadView.openEventPage")
+                    ToolTip.text: App.i18n.translate("uploadView.openEventPage")
                     ToolTip.delay: 500
                 }
                 IconButton {
                     objectName: "qrButton"
                     iconSource: "qrc:/snapvane/Snapvane/icons/qr.svg"
-                    tip: i18n.translate("uploadView.generateQr")
+                    tip: App.i18n.translate("uploadView.generateQr")
                     // The dialog runs an event loop of its own: opened once the press (a click, a
                     // key or an assistive tool's action, which waits for an answer) is done.
-                    onClicked: Qt.callLater(viewModel.saveQrImage)
+                    onClicked: Deferred.call(viewModel.saveQrImage)
                 }
                 Item { Layout.fillWidth: true }
                 TextButton {
                     objectName: "changeEventButton"
-                    text: i18n.translate("uploadView.changeEventButtonText")
+                    text: App.i18n.translate("uploadView.changeEventButtonText")
                     onClicked: viewModel.changeEvent()
                 }
                 IconButton {
                     objectName: "folderButton"
                     visible: !viewModel.folderChosen
                     iconSource: "qrc:/snapvane/Snapvane/icons/folder_open.svg"
-                    tip: i18n.translate("uploadView.selectFolder")
-                    onClicked: Qt.callLater(viewModel.chooseFolder)
+                    tip: App.i18n.translate("uploadView.selectFolder")
+                    onClicked: Deferred.call(viewModel.chooseFolder)
                 }
                 TextButton {
                     objectName: "clearButton"
                     visible: viewModel.folderChosen
-                    text: i18n.translate("uploadView.clear")
+                    text: App.i18n.translate("uploadView.clear")
                     onClicked: viewModel.clearPhotos()
                 }
                 IconButton {
                     objectName: "logoutButton"
                     iconSource: "qrc:/snapvane/Snapvane/icons/logout.svg"
-                    tip: i18n.translate("uploadView.logout")
+                    tip: App.i18n.translate("uploadView.logout")
                     onClicked: viewModel.logout()
                 }
             }
@@ -194,12 +193,13 @@ FocusScope {
             }
             Item { Layout.fillWidth: true }
             AbstractButton {
+                id: aspectButton
                 objectName: "aspectButton"
-                Accessible.onPressAction: Qt.callLater(clicked)
+                Accessible.onPressAction: Deferred.call(clicked)
                 implicitHeight: 36
-                implicitWidth: aspectRow.implicitWidth + 16
+                implicitWidth: contentItem.implicitWidth + 16
                 text: "Aspect"
-                Accessible.description: i18n.translate("uploadView.aspectDescription")
+                Accessible.description: App.i18n.translate("uploadView.aspectDescription")
                 Accessible.checkable: true
                 Accessible.checked: viewModel.coverThumbnails
                 onClicked: viewModel.toggleAspect()
@@ -207,29 +207,28 @@ FocusScope {
                 Keys.onEnterPressed: clicked()
                 FocusRing { }
                 contentItem: Row {
-                    id: aspectRow
                     spacing: 5
                     leftPadding: 8
-                    Image { source: "qrc:/snapvane/Snapvane/icons/fit_toggle.svg"; sourceSize: Qt.size(22, 22); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Image { source: "qrc:/snapvane/Snapvane/icons/fit_toggle.svg"; sourceSize.width: 22; sourceSize.height: 22; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                     Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
-                background: Rectangle { radius: 6; color: parent.hovered ? "#EEF1F5" : "transparent" }
+                background: Rectangle { radius: 6; color: aspectButton.hovered ? "#EEF1F5" : "transparent" }
             }
             Switch {
                 objectName: "keepWatchingSwitch"
-                text: i18n.translate("uploadView.keepWatching")
+                text: App.i18n.translate("uploadView.keepWatching")
                 font.pixelSize: 15
                 checked: viewModel.keepWatching
                 onToggled: viewModel.keepWatching = checked
                 // An assistive tool's toggle goes the way of a click, so the choice is kept.
-                Accessible.onToggleAction: Qt.callLater(() => { toggle(); toggled() })
-                Accessible.onPressAction: Qt.callLater(() => { toggle(); toggled() })
+                Accessible.onToggleAction: Deferred.call(() => { toggle(); toggled() })
+                Accessible.onPressAction: Deferred.call(() => { toggle(); toggled() })
                 FocusRing { }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
             Button {
                 objectName: "uploadRemainingButton"
-                Accessible.onPressAction: Qt.callLater(clicked)
+                Accessible.onPressAction: Deferred.call(clicked)
                 visible: viewModel.canUploadRemaining
                 text: viewModel.uploadRemainingText
                 font.pixelSize: 15
@@ -241,9 +240,9 @@ FocusScope {
             }
             Button {
                 objectName: "uploadButton"
-                Accessible.onPressAction: Qt.callLater(clicked)
+                Accessible.onPressAction: Deferred.call(clicked)
                 visible: !viewModel.uploading
-                text: i18n.translate("uploadView.upload")
+                text: App.i18n.translate("uploadView.upload")
                 onClicked: viewModel.startUpload()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -251,8 +250,8 @@ FocusScope {
                 FocusRing { }
                 contentItem: Row {
                     spacing: 5
-                    Image { source: "qrc:/snapvane/Snapvane/icons/upload.svg"; sourceSize: Qt.size(20, 20); anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
-                    Label { text: i18n.translate("uploadView.upload"); color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Image { source: "qrc:/snapvane/Snapvane/icons/upload.svg"; sourceSize.width: 20; sourceSize.height: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Label { text: App.i18n.translate("uploadView.upload"); color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
             }
             Label {
@@ -263,10 +262,10 @@ FocusScope {
             }
             Button {
                 objectName: "cancelButton"
-                Accessible.onPressAction: Qt.callLater(clicked)
+                Accessible.onPressAction: Deferred.call(clicked)
                 visible: viewModel.uploading
                 Layout.leftMargin: 8 - parent.spacing
-                text: i18n.translate("uploadView.cancel")
+                text: App.i18n.translate("uploadView.cancel")
                 font.pixelSize: 15
                 onClicked: viewModel.requestCancel()
                 Keys.onReturnPressed: clicked()
@@ -308,7 +307,7 @@ FocusScope {
                 visible: !page.hasPhotos
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: (page.Window.window ? page.Window.window.height : page.height) * 0.3
-                text: i18n.translate("uploadView.emptyStateText")
+                text: App.i18n.translate("uploadView.emptyStateText")
                 font.pixelSize: 18
                 color: "#5F6670"
             }
@@ -323,13 +322,13 @@ FocusScope {
                 Switch {
                     objectName: "emptyKeepWatchingSwitch"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: i18n.translate("uploadView.keepWatching")
+                    text: App.i18n.translate("uploadView.keepWatching")
                     font.pixelSize: 15
                     checked: viewModel.keepWatching
                     onToggled: viewModel.keepWatching = checked
                     // An assistive tool's toggle goes the way of a click, so the choice is kept.
-                    Accessible.onToggleAction: Qt.callLater(() => { toggle(); toggled() })
-                    Accessible.onPressAction: Qt.callLater(() => { toggle(); toggled() })
+                    Accessible.onToggleAction: Deferred.call(() => { toggle(); toggled() })
+                    Accessible.onPressAction: Deferred.call(() => { toggle(); toggled() })
                     FocusRing { }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
@@ -378,7 +377,7 @@ FocusScope {
             border.color: "#1D3557"
             Label {
                 anchors.centerIn: parent
-                text: i18n.translate("uploadView.dropHere")
+                text: App.i18n.translate("uploadView.dropHere")
                 font.pixelSize: 20
                 color: "#1D3557"
             }
