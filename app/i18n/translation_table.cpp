@@ -68,8 +68,7 @@ const nlohmann::json& translationTable() {
             {"serviceUnreachable",
              "The service cannot be reached since %1. Next try: %2. Nothing is lost."},
             {"retryingNow", "now"},
-            {"waitingForLink",
-             "No connection to the service since %1. %2 waits; next try: %3."},
+            {"waitingForLink", "No connection to the service since %1. %2 waits; next try: %3."},
             {"keepAwakeReason", "Uploading photos to %1"},
             // Names that assistive tools read, and the keyboard's and the desktop's texts.
             {"photoGrid", "Photos"},

@@ -39,8 +39,7 @@ QDBusConnection connectSessionBus() {
 }
 
 // Calls `then` on the owner's thread with the bus, once connecting is done.
-template <typename Then>
-void withBus(QObject* owner, QDBusConnection (*connect)(), Then then) {
+template <typename Then> void withBus(QObject* owner, QDBusConnection (*connect)(), Then then) {
     auto* watcher = new QFutureWatcher<QDBusConnection>(owner);
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, then] {
         watcher->deleteLater();

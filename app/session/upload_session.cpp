@@ -17,8 +17,8 @@ UploadSession::~UploadSession() {
 }
 
 void UploadSession::keepAwakeWhileSending() {
-    const bool sending = (run_ && run_->running()) ||
-                         (watch_ && !watch_->isStopped() && watch_->waiting() > 0);
+    const bool sending =
+        (run_ && run_->running()) || (watch_ && !watch_->isStopped() && watch_->waiting() > 0);
     if (!sending) {
         inhibitor_->release();
         return;

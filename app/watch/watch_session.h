@@ -4,9 +4,9 @@
 #include "app/journal/upload_journal.h"
 #include "app/journal/uploaded_photos.h"
 #include "app/service/event_model.h"
+#include "app/upload/retry_backoff.h"
 #include "app/upload/upload_run.h"
 #include "app/watch/folder_watcher.h"
-#include "app/upload/retry_backoff.h"
 
 #include <QDateTime>
 #include <QObject>

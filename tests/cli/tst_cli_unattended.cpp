@@ -33,7 +33,8 @@ namespace {
 void putPhotos(const QString& folder, const QString& stem, int count) {
     for (int i = 1; i <= count; ++i)
         fixtures::writeFile(
-            QDir(folder).filePath(QStringLiteral("%1_%2.jpg").arg(stem).arg(i, 2, 10, QLatin1Char('0')))
+            QDir(folder)
+                .filePath(QStringLiteral("%1_%2.jpg").arg(stem).arg(i, 2, 10, QLatin1Char('0')))
                 .toStdString(),
             fixtures::encodeJpeg(fixtures::photoPixels(320, 240, std::uint32_t(i)), {}));
 }
@@ -131,7 +132,8 @@ void TestCliUnattended::keepsTheMachineAwake() {
     QFETCH(bool, loginManager);
     std::unique_ptr<InhibitStandIn> logind;
     if (loginManager) {
-        logind = std::make_unique<InhibitStandIn>(InhibitStandIn::Kind::loginManager, bus_.address());
+        logind =
+            std::make_unique<InhibitStandIn>(InhibitStandIn::Kind::loginManager, bus_.address());
         QVERIFY2(logind->isReady(), qPrintable(logind->errorText()));
     }
     const QString stem = loginManager ? QStringLiteral("awake") : QStringLiteral("alone");

@@ -194,8 +194,8 @@ void TestUnattendedUpload::sendingKeepsTheMachineAwake() {
     if (how == QLatin1String("cancelled"))
         session->requestCancel();
     if (watched) {
-        QTRY_VERIFY_WITH_TIMEOUT(session->watchSession() && session->watchSession()->accepted() == 1,
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session->watchSession() && session->watchSession()->accepted() == 1, 15000);
     } else {
         QVERIFY(ended.wait(30000));
         const upload::RunSummary::End end = session->currentRun()->summary().end;

@@ -13,9 +13,9 @@ InhibitStandIn::InhibitStandIn(Kind kind, const QString& systemBusAddress) {
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress);
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(SNAPVANE_BIN_DIR "/inhibit-stand-in"),
-                   {kind == Kind::screenSaver ? QStringLiteral("--screensaver")
-                                              : QStringLiteral("--login1")});
+    process_.start(
+        QStringLiteral(SNAPVANE_BIN_DIR "/inhibit-stand-in"),
+        {kind == Kind::screenSaver ? QStringLiteral("--screensaver") : QStringLiteral("--login1")});
     if (!process_.waitForStarted(10000)) {
         error_ = process_.errorString();
         return;

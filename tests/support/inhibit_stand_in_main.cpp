@@ -86,13 +86,12 @@ int main(int argc, char** argv) {
     LoginManager manager;
     ScreenSaver saver;
     const bool registered =
-        screenSaver
-            ? bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
-                                 QDBusConnection::ExportAllSlots) &&
-                  bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))
-            : bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
-                                 QDBusConnection::ExportAllSlots) &&
-                  bus.registerService(QStringLiteral("org.freedesktop.login1"));
+        screenSaver ? bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                                         QDBusConnection::ExportAllSlots) &&
+                          bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))
+                    : bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
+                                         QDBusConnection::ExportAllSlots) &&
+                          bus.registerService(QStringLiteral("org.freedesktop.login1"));
     if (!registered) {
         std::fprintf(stderr, "stand-in: cannot register: %s\n",
                      bus.lastError().message().toUtf8().constData());

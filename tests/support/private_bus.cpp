@@ -15,7 +15,9 @@ PrivateBus::PrivateBus() {
         error_ = file.errorString();
         return;
     }
-    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    file.write(
+        QStringLiteral(
+            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -35,8 +37,8 @@ PrivateBus::PrivateBus() {
   </policy>
 </busconfig>
 )")
-                   .arg(dir_.filePath(QStringLiteral("bus")))
-                   .toUtf8());
+            .arg(dir_.filePath(QStringLiteral("bus")))
+            .toUtf8());
     file.close();
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
     daemon_.start(QStringLiteral("dbus-daemon"),

@@ -1,8 +1,8 @@
 // The Qt-free rules of watching a folder: which names may arrive, when a file has settled (a
 // scripted clock and folder), which files decode to their end, and the retry pauses.
+#include "app/upload/retry_backoff.h"
 #include "app/watch/arrival_rules.h"
 #include "app/watch/arrival_tracker.h"
-#include "app/upload/retry_backoff.h"
 
 #include "imaging_fixtures.h"
 
