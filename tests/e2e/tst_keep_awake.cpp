@@ -179,6 +179,7 @@ void TestKeepAwake::closingTheWindowDuringARunLetsGo() {
     killApp.dismiss();
     QVERIFY2(logind.waitFor(1, 1, 10000), qPrintable(logind.lines().join('\n')));
     QCOMPARE(logind.lines().last(), QStringLiteral("released lock 1"));
+    qInfo().noquote() << "recorded by the stand-in:\n" + logind.lines().join('\n');
     QVERIFY(service.clearFaults());
 }
 
