@@ -219,6 +219,7 @@ void TestUploadWatch::logoutLetsTheMachineSleep() {
         {UploadScreenSession::uploadRule({{"delayMs", 3000}, {"times", 1}})}));
     putPhoto(path(QStringLiteral("late.jpg")), 40);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->uploading(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->currentFileName(), QStringLiteral("late.jpg"), 10000);
     QVERIFY2(logind.waitFor(1, 0), qPrintable(logind.lines().join('\n')));
     QSignalSpy stopped(viewModel.get(), &UploadViewModel::watchStopped);
     viewModel->logout();
