@@ -121,6 +121,9 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
             QObject::connect(
                 run, &upload::UploadRun::photoDone, &scope,
                 [&, lastRefused](int completed) { progress->completed(completed, *lastRefused); });
+            QObject::connect(run, &upload::UploadRun::linkWaitChanged, &scope, [&, run] {
+                progress->linkWait(run->linkDownSince(), run->nextLinkAttempt());
+            });
             QObject::connect(run, &upload::UploadRun::photoSkipped, &scope,
                              [&](const QString& name, const imaging::PhotoSkip& skip) {
                                  progress->skipped(name, skip);
@@ -299,6 +302,8 @@ const cli::CommandRegistration registration{{
     .details =
         QStringLiteral("Progress goes to stderr, the service's answers to stdout.\n"
                        "Ctrl-C stops after the current photo; a second Ctrl-C leaves at once.\n"
+                       "A photo whose connection cannot be opened is tried again after 5 s,\n"
+                       "10 s, 20 s ... up to 2 minutes, one line per wait; Ctrl-C stops the wait.\n"
                        "With --watch, the upload is followed by watching the folder; Ctrl-C or\n"
                        "SIGTERM then ends watching after the photo being sent, with exit code 0\n"
                        "(5 when the service refused a photo)."),

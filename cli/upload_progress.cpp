@@ -74,6 +74,18 @@ void UploadProgress::skipped(const QString& name, const imaging::PhotoSkip& skip
     redraw();
 }
 
+void UploadProgress::linkWait(const QDateTime& since, const QDateTime& nextAttempt) {
+    if (!since.isValid() || !nextAttempt.isValid())
+        return;
+    const auto time = [](const QDateTime& at) {
+        return at.time().toString(QStringLiteral("HH:mm:ss"));
+    };
+    clearBar();
+    writeError(appText("uploadView.waitingForLink").arg(time(since), current_, time(nextAttempt)) +
+               QLatin1Char('\n'));
+    redraw();
+}
+
 // Speed in photos per second when photos take over a second each is unreadable, so the
 // slower unit switches to seconds per photo.
 QString UploadProgress::speed(double seconds) const {

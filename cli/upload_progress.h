@@ -3,6 +3,7 @@
 #include "app/imaging/photo_skip.h"
 #include "app/upload/upload_run.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -23,6 +24,8 @@ class UploadProgress {
     void answered(const upload::PhotoAnswer& answer);
     void completed(int count, bool refused);
     void skipped(const QString& name, const imaging::PhotoSkip& skip);
+    // One line for each wait of the current photo for the service.
+    void linkWait(const QDateTime& since, const QDateTime& nextAttempt);
     void redraw();
     // Takes the bar off its line, so that another line can be written there.
     void clearBar();

@@ -72,6 +72,8 @@ const nlohmann::json& translationTable() {
             {"serviceUnreachable",
              "The service cannot be reached since %1. Next try: %2. Nothing is lost."},
             {"retryingNow", "now"},
+            {"waitingForLink", "No connection to the service since %1. %2 waits; next try: %3."},
+            {"keepAwakeReason", "Uploading photos to %1"},
             // Names that assistive tools read, and the keyboard's and the desktop's texts.
             {"photoGrid", "Photos"},
             {"report", "Report"},
@@ -149,6 +151,9 @@ const nlohmann::json& translationTable() {
             {"serviceUnreachable",
              "Servise %1 saatinden beri ulaşılamıyor. Sonraki deneme: %2. Hiçbir şey kaybolmaz."},
             {"retryingNow", "şimdi"},
+            {"waitingForLink",
+             "Servise %1 saatinden beri bağlanılamıyor. %2 bekliyor; sonraki deneme: %3."},
+            {"keepAwakeReason", "%1 etkinliğine fotoğraflar yükleniyor"},
             {"photoGrid", "Fotoğraflar"},
             {"report", "Rapor"},
             {"closeReport", "Raporu kapat"},

@@ -65,6 +65,7 @@ UploadViewModel::UploadViewModel(QObject* parent)
             &UploadViewModel::keepWatchingChanged);
     connect(session_, &UploadSession::watchStatusChanged, this,
             &UploadViewModel::watchStatusChanged);
+    connect(session_, &UploadSession::linkWaitChanged, this, &UploadViewModel::watchStatusChanged);
     connect(session_, &UploadSession::watchCreated, this, &UploadViewModel::watchCreated);
     connect(session_, &UploadSession::watchStopped, this, &UploadViewModel::watchStopped);
     connect(session_, &UploadSession::runCreated, this, [this](upload::UploadRun* run) {

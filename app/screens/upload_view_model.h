@@ -75,6 +75,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool keepWatching READ keepWatching WRITE setKeepWatching NOTIFY keepWatchingChanged)
     // What watching is doing: how many photos wait and went, or why sending waits.
     Q_PROPERTY(QString watchStatusText READ watchStatusText NOTIFY watchStatusChanged)
+    // The status line: since when a photo of the run waits for the service, else watchStatusText.
+    Q_PROPERTY(QString statusText READ statusText NOTIFY watchStatusChanged)
     Q_PROPERTY(bool serviceUnreachable READ serviceUnreachable NOTIFY watchStatusChanged)
 
   public:
@@ -115,6 +117,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     bool keepWatching() const { return session_->keepWatching(); }
     void setKeepWatching(bool on) { session_->setKeepWatching(on); }
     QString watchStatusText() const { return session_->watchStatusText(); }
+    QString statusText() const { return session_->statusText(); }
     bool serviceUnreachable() const { return session_->serviceUnreachable(); }
     // The watch under way, for tests.
     watch::WatchSession* watchSession() const { return session_->watchSession(); }

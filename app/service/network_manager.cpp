@@ -292,11 +292,14 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
         // used like any other. Lower codes are transport failures.
         const bool statusOnly = error >= QNetworkReply::ContentAccessDenied && status.isValid();
         if (!statusOnly) {
+            const auto delivery =
+                RequestError::deliveryOf(error, connectTimedOut, body && body->touched());
             if (connectTimedOut)
                 throw RequestError(QNetworkReply::TimeoutError,
                                    QStringLiteral("no connection to %1 within %2 ms")
                                        .arg(options.url.host())
-                                       .arg(options_.connectTimeout.count()));
+                                       .arg(options_.connectTimeout.count()),
+                                   delivery);
             if (error == QNetworkReply::OperationCanceledError)
                 throw RequestError(QNetworkReply::TimeoutError,
                                    QStringLiteral("no data from the service for %1 ms")
@@ -307,7 +310,7 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
                                                   "request was sent; it was not sent again, as "
                                                   "the service may already have acted on it")
                                        .arg(options.url.host()));
-            throw RequestError(error, raw->errorString());
+            throw RequestError(error, raw->errorString(), delivery);
         }
     }
 

@@ -20,6 +20,8 @@ class RequestBody final : public QIODevice {
     void answerArrived() { answerArrived_ = true; }
     // True when Qt asked to read the body again and was refused.
     bool refusedRewind() const { return refusedRewind_; }
+    // True once Qt read any of the body: from then on it may be on the wire.
+    bool touched() const { return handedOut_ > 0; }
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return bytes_.size(); }

@@ -12,11 +12,26 @@
 namespace snapvane::session {
 
 UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
-    : QObject(parent), text_(std::move(text)), photos_(new upload::PhotoListModel(this)) {
+    : QObject(parent), text_(std::move(text)), photos_(new upload::PhotoListModel(this)),
+      inhibitor_(new power::SleepInhibitor(QStringLiteral("Snapvane"), this)) {
     photos_->setTextLookup(text_);
 }
 
-UploadSession::~UploadSession() = default;
+UploadSession::~UploadSession() {
+    inhibitor_->release();
+}
+
+void UploadSession::keepAwakeWhileSending() {
+    const bool sending =
+        (run_ && run_->running()) || (watch_ && !watch_->isStopped() && watch_->waiting() > 0);
+    if (!sending) {
+        inhibitor_->release();
+        return;
+    }
+    const QString event =
+        event_ ? QString::fromStdString(event_->EtkinlikBaslik) : QStringLiteral("-");
+    inhibitor_->hold(text("uploadView.keepAwakeReason").arg(event));
+}
 
 // ---- the folder ----
 
@@ -71,6 +86,9 @@ void UploadSession::setCancelRequested(bool requested) {
         return;
     cancelRequested_ = requested;
     emit cancelRequestedChanged();
+    // A photo waiting for the link stops waiting now.
+    if (requested && run_)
+        run_->wakeLinkWait();
 }
 
 void UploadSession::requestCancel() {
@@ -134,6 +152,9 @@ void UploadSession::startRun(bool remaining) {
     }
     attachJournal(run_);
     run_->setCancelCheck([this] { return cancelRequested_; });
+    linkRetry_.reset();
+    run_->setLinkRetry(linkRetry_);
+    connect(run_, &upload::UploadRun::linkWaitChanged, this, &UploadSession::linkWaitChanged);
     photos_->clearOutcomes();
     connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
         photos_->setSending(name);
@@ -159,6 +180,7 @@ void UploadSession::startRun(bool remaining) {
         watch_->setHeld(true);
     emit runCreated(run_);
     run_->start();
+    keepAwakeWhileSending();
 }
 
 void UploadSession::onPhotoDone(int completed) {
@@ -209,6 +231,7 @@ void UploadSession::onRunFinished() {
     // Photos that arrived during the run go now.
     if (watch_)
         watch_->setHeld(false);
+    keepAwakeWhileSending();
 }
 
 } // namespace snapvane::session

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/journal/journal_scope.h"
+#include "app/power/sleep_inhibitor.h"
 #include "app/service/event_model.h"
 #include "app/upload/photo_list_model.h"
 #include "app/upload/run_report.h"
@@ -66,6 +67,16 @@ class UploadSession : public QObject {
     QString timeLeftText() const { return timeLeftText_; }
     // The run under way or the last one.
     upload::UploadRun* currentRun() const { return run_; }
+    // The pauses before a photo whose connection could not be opened is tried again; the
+    // default grows from 5 s to 2 min. Tests shorten them.
+    void setLinkRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+        linkRetry_ = upload::RetryBackoff(first, longest);
+    }
+    // Set while the run's photo waits for the service to be reachable again.
+    bool waitingForLink() const { return run_ && run_->linkDownSince().isValid(); }
+    // The machine is kept awake while photos are being sent (a run, or photos waiting while
+    // watching); for tests.
+    const power::SleepInhibitor& sleepInhibitor() const { return *inhibitor_; }
 
     // ---- the report ----
     const upload::RunReport& report() const { return report_; }
@@ -86,6 +97,8 @@ class UploadSession : public QObject {
     watch::WatchSession* watchSession() const { return watch_; }
     QString watchStatusText() const;
     bool serviceUnreachable() const;
+    // The status line: the run's wait for the link, else what watching is doing.
+    QString statusText() const;
 
   signals:
     void photosChanged();
@@ -112,6 +125,8 @@ class UploadSession : public QObject {
     void watchCreated(snapvane::watch::WatchSession* watch);
     // The watch ended, the photo that was in flight answered.
     void watchStopped();
+    // The run's photo began or ended a wait for the link (see statusText()).
+    void linkWaitChanged();
 
   private:
     QString text(const char* key) const { return text_(key); }
@@ -129,6 +144,7 @@ class UploadSession : public QObject {
     void onWatchAnswered(const upload::PhotoAnswer& answer);
     void addRefused(const QString& name, const QString& message);
     void addSkipped(const QString& name, const imaging::PhotoSkip& skip);
+    void keepAwakeWhileSending();
 
     std::shared_ptr<const service::EventModel> event_;
     upload::TextLookup text_;
@@ -164,6 +180,9 @@ class UploadSession : public QObject {
     };
     QHash<QString, Unsendable> unsendable_;
     int unsendableListed_ = 0;
+
+    upload::RetryBackoff linkRetry_;
+    power::SleepInhibitor* inhibitor_;
 
     bool keepWatching_ = false;
     QPointer<watch::WatchSession> watch_;

@@ -20,6 +20,7 @@ void UploadSession::setKeepWatching(bool on) {
     else
         stopWatching();
     emit watchStatusChanged();
+    keepAwakeWhileSending();
 }
 
 void UploadSession::startWatching() {
@@ -92,6 +93,7 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
             emit uploadsLeftChanged();
         }
         emit watchStatusChanged();
+        keepAwakeWhileSending();
     });
     connect(watch, &watch::WatchSession::reachabilityChanged, this,
             &UploadSession::watchStatusChanged);
@@ -102,6 +104,7 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
         if (watch_ == watch)
             watch_ = nullptr;
         emit watchStatusChanged();
+        keepAwakeWhileSending();
         emit watchStopped();
     });
 }
@@ -148,7 +151,19 @@ void UploadSession::onWatchAnswered(const upload::PhotoAnswer& answer) {
 }
 
 bool UploadSession::serviceUnreachable() const {
-    return watch_ && watch_->unreachableSince().isValid();
+    return waitingForLink() || (watch_ && watch_->unreachableSince().isValid());
+}
+
+QString UploadSession::statusText() const {
+    if (!waitingForLink())
+        return watchStatusText();
+    const auto time = [](const QDateTime& at) {
+        return at.time().toString(QStringLiteral("HH:mm:ss"));
+    };
+    const QDateTime next = run_->nextLinkAttempt();
+    return text("uploadView.waitingForLink")
+        .arg(time(run_->linkDownSince()), currentFileName_,
+             next.isValid() ? time(next) : text("uploadView.retryingNow"));
 }
 
 QString UploadSession::watchStatusText() const {

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,8 +120,63 @@ void UploadRun::topUp() {
     }
 }
 
+void UploadRun::wakeLinkWait() {
+    if (const std::shared_ptr<QTimer> timer = linkWaitTimer_.lock())
+        timer->start(0);
+}
+
+void UploadRun::setLinkWait(QDateTime since, QDateTime next) {
+    if (since == linkDownSince_ && next == nextLinkAttempt_)
+        return;
+    linkDownSince_ = std::move(since);
+    nextLinkAttempt_ = std::move(next);
+    emit linkWaitChanged();
+}
+
+QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteArray body) {
+    QPointer<UploadRun> self(this);
+    while (true) {
+        try {
+            service::PhotoUploadResponse response =
+                co_await service::EventService::instance().uploadPhotoBody(body);
+            if (self && linkRetry_) {
+                linkRetry_->reset();
+                setLinkWait({}, {});
+            }
+            co_return response;
+        } catch (const service::RequestError& error) {
+            if (!self || !linkRetry_ || !error.neverLeft())
+                throw;
+            std::fprintf(stderr, "upload run: %s; trying again later\n", error.what());
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        const std::chrono::milliseconds pause = linkRetry_->nextPause();
+        // The timer belongs to this wait, so that it still ends if the run goes away meanwhile.
+        const auto timer = std::make_shared<QTimer>();
+        timer->setSingleShot(true);
+        linkWaitTimer_ = timer;
+        timer->start(pause);
+        setLinkWait(linkDownSince_.isValid() ? linkDownSince_ : now, now.addMSecs(pause.count()));
+        if (!self)
+            co_return std::nullopt;
+        co_await *timer;
+        if (!self)
+            co_return std::nullopt;
+        linkWaitTimer_.reset();
+        if (cancelCheck_ && cancelCheck_())
+            co_return std::nullopt;
+        setLinkWait(linkDownSince_, {});
+        if (!self)
+            co_return std::nullopt;
+    }
+}
+
 void UploadRun::end(RunSummary::End how) {
     summary_.end = how;
+    linkWaitTimer_.reset();
+    if (linkRetry_)
+        linkRetry_->reset();
+    setLinkWait({}, {});
     // Photos prepared ahead are dropped; a job still running finishes unobserved.
     ahead_.clear();
     waiting_.clear();
@@ -248,12 +304,18 @@ QCoro::Task<> UploadRun::execute() {
                     removeQuietly(workFile);
                     co_return;
                 }
-                const service::PhotoUploadResponse response =
-                    co_await service::EventService::instance().uploadPhotoBody(std::move(body));
+                const std::optional<service::PhotoUploadResponse> sent =
+                    co_await send(std::move(body));
                 if (!self) {
                     removeQuietly(workFile);
                     co_return;
                 }
+                if (!sent) {
+                    removeQuietly(workFile);
+                    end(RunSummary::End::cancelled);
+                    co_return;
+                }
+                const service::PhotoUploadResponse& response = *sent;
                 if (response.BasariDurumu && journal_) {
                     // Recorded before anything else happens, so that a crash from here on
                     // cannot lose the fact that the service has this photo.

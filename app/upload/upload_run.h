@@ -4,12 +4,15 @@
 #include "app/journal/journal_scope.h"
 #include "app/service/event_model.h"
 #include "app/service/photo_upload_response.h"
+#include "app/upload/retry_backoff.h"
 #include "app/upload/run_summary.h"
 #include "app/upload/time_left_estimator.h"
 #include "app/upload/worker_steps.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -75,6 +78,12 @@ class UploadRun : public QObject {
     // Where a work folder of the run's own goes when the chosen folder cannot be written; the
     // per-user cache folder by default.
     void setCacheRoot(std::filesystem::path root) { cacheRoot_ = std::move(root); }
+    // A photo whose connection could not be opened (nothing of it left this machine) is tried
+    // again after these pauses, for as long as it takes; without them the run stops there. A
+    // connection lost after the request went out stops the run either way.
+    void setLinkRetry(std::optional<RetryBackoff> pauses) { linkRetry_ = std::move(pauses); }
+    // Ends a wait for the link now: the run stops if the cancel check says so, else tries again.
+    void wakeLinkWait();
 
     // Starts the run without waiting for it; finished() tells its end.
     void start();
@@ -86,6 +95,10 @@ class UploadRun : public QObject {
     std::optional<std::chrono::seconds> timeLeft(int photosLeft) const {
         return pace_.timeLeft(photosLeft);
     }
+    // While a photo waits for the link: since when its connection fails, and when it is tried
+    // again (invalid while the try is under way). Both invalid once the link is back.
+    QDateTime linkDownSince() const { return linkDownSince_; }
+    QDateTime nextLinkAttempt() const { return nextLinkAttempt_; }
 
   signals:
     // The photo's work file is written and measured; its request goes out now.
@@ -96,6 +109,8 @@ class UploadRun : public QObject {
     void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
     void photoPassedOver(const QString& name);
     void photoAlreadyUploaded(const QString& name);
+    // linkDownSince() or nextLinkAttempt() changed.
+    void linkWaitChanged();
     void finished();
 
   private:
@@ -105,6 +120,10 @@ class UploadRun : public QObject {
     };
 
     QCoro::Task<> execute();
+    // The photo's request, tried again while its connection cannot be opened; nullopt when the
+    // cancel check stopped the wait.
+    QCoro::Task<std::optional<service::PhotoUploadResponse>> send(QByteArray body);
+    void setLinkWait(QDateTime since, QDateTime next);
     void topUp();
     void end(RunSummary::End how);
     void stop(const QString& name, RunFailure failure);
@@ -127,6 +146,10 @@ class UploadRun : public QObject {
     int completed_ = 0;
     RunSummary summary_;
     TimeLeftEstimator pace_;
+    std::optional<RetryBackoff> linkRetry_;
+    std::weak_ptr<QTimer> linkWaitTimer_;
+    QDateTime linkDownSince_;
+    QDateTime nextLinkAttempt_;
 };
 
 } // namespace snapvane::upload

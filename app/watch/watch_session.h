@@ -4,9 +4,9 @@
 #include "app/journal/upload_journal.h"
 #include "app/journal/uploaded_photos.h"
 #include "app/service/event_model.h"
+#include "app/upload/retry_backoff.h"
 #include "app/upload/upload_run.h"
 #include "app/watch/folder_watcher.h"
-#include "app/watch/retry_backoff.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -50,7 +50,7 @@ class WatchSession : public QObject {
     }
     void setWatcherTiming(const FolderWatcher::Timing& timing) { timing_ = timing; }
     void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
-        backoff_ = RetryBackoff(first, longest);
+        backoff_ = upload::RetryBackoff(first, longest);
     }
     // While held (another run of the screen is going) new photos wait and nothing is sent.
     void setHeld(bool held);
@@ -109,7 +109,7 @@ class WatchSession : public QObject {
     std::shared_ptr<journal::UploadJournal> journal_;
     journal::JournalScope scope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;
-    RetryBackoff backoff_;
+    upload::RetryBackoff backoff_;
     QTimer retryTimer_;
 
     std::deque<std::filesystem::path> queue_; // arrived, not yet handed to a run

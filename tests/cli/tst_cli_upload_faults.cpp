@@ -110,6 +110,8 @@ void TestCliUploadFaults::droppedUploadStopsTheRun() {
                 if (line.contains(name))
                     stoppedAt = name;
     QVERIFY2(!stoppedAt.isEmpty(), qPrintable(err));
+    // Lost after it went out: no waiting for the service, the run stops at once.
+    QVERIFY2(!err.contains(QLatin1String("No connection to the service since")), qPrintable(err));
 
     // Two uploads reached the service, each body once: nothing was sent twice and the third
     // photo was never sent.

@@ -63,6 +63,11 @@ void TestTextLookup::resolve_data() {
         {"selectEvent.photos", "photos", "fotoğraf"},
         {"uploadView.photos", "photos", "fotoğraf"},
         {"selectEvent.selectEvent", "Select event", "Etkinlik seçin"},
+        {"uploadView.waitingForLink",
+         "No connection to the service since %1. %2 waits; next try: %3.",
+         "Servise %1 saatinden beri bağlanılamıyor. %2 bekliyor; sonraki deneme: %3."},
+        {"uploadView.keepAwakeReason", "Uploading photos to %1",
+         "%1 etkinliğine fotoğraflar yükleniyor"},
         // The walk keeps a text once it has reached one.
         {"login.username.extra", "Username", "E-mail"},
         {"login.username.extra.more", "Username", "E-mail"},

@@ -2,6 +2,8 @@
 // the grid grows with new photos, the screen shows its runs and what waits and went, a service
 // that drops every request is said to be unreachable and sending recovers, the switch stops
 // after the photo in flight, and the screen's own run goes first.
+#include "inhibit_stand_in.h"
+#include "private_bus.h"
 #include "upload_screen_session.h"
 
 #include <QFileInfo>
@@ -42,15 +44,20 @@ class TestUploadWatch : public QObject {
     void switchOffStopsAfterThePhotoInFlight();
     void theScreensOwnRunGoesFirst();
     void leavingTheScreenStopsWatching();
+    void logoutLetsTheMachineSleep();
 
   private:
     std::unique_ptr<UploadViewModel> makeViewModel() { return session_.makeViewModel(); }
     QString path(const QString& name) { return session_.folder().filePath(name); }
 
+    testsupport::PrivateBus bus_;
     UploadScreenSession session_;
 };
 
 void TestUploadWatch::initTestCase() {
+    QVERIFY2(bus_.isReady(), qPrintable(bus_.errorText()));
+    // Before anything asks for the system bus: the one of this process is the test's own.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().toUtf8());
     session_.startWithFirstEvent();
 }
 
@@ -199,6 +206,28 @@ void TestUploadWatch::leavingTheScreenStopsWatching() {
     // Without a folder there is nothing to watch.
     viewModel->setKeepWatching(true);
     QVERIFY(!viewModel->keepWatching());
+}
+
+void TestUploadWatch::logoutLetsTheMachineSleep() {
+    testsupport::InhibitStandIn logind(testsupport::InhibitStandIn::Kind::loginManager,
+                                       bus_.address());
+    QVERIFY2(logind.isReady(), qPrintable(logind.errorText()));
+    auto viewModel = makeViewModel();
+    viewModel->chooseFolder();
+    viewModel->setKeepWatching(true);
+    QVERIFY(session_.service().setFaults(
+        {UploadScreenSession::uploadRule({{"delayMs", 3000}, {"times", 1}})}));
+    putPhoto(path(QStringLiteral("late.jpg")), 40);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->uploading(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->currentFileName(), QStringLiteral("late.jpg"), 10000);
+    QVERIFY2(logind.waitFor(1, 0), qPrintable(logind.lines().join('\n')));
+    QSignalSpy stopped(viewModel.get(), &UploadViewModel::watchStopped);
+    viewModel->logout();
+    // Let go once the photo in flight is answered, with the screen still there.
+    QVERIFY(stopped.wait(20000));
+    QVERIFY2(logind.waitFor(1, 1), qPrintable(logind.lines().join('\n')));
+    QCOMPARE(logind.lines().last(), QStringLiteral("released lock 1"));
+    QCOMPARE(session_.uploadRequests(), 1);
 }
 
 QTEST_MAIN(TestUploadWatch)

@@ -190,7 +190,7 @@ void TestConnectionFaults::faultRepeated() {
         QByteArray digest;
     };
     std::vector<Sent> posts;
-    int failedThoughAnswered = 0, answeredThoughDropped = 0;
+    int failedThoughAnswered = 0, answeredThoughDropped = 0, neverLeftThoughSent = 0;
     QStringList firstFailures;
     QElapsedTimer clock;
     clock.start();
@@ -216,6 +216,10 @@ void TestConnectionFaults::faultRepeated() {
                     if (!answer.BasariDurumu)
                         failure = QString::fromStdString(answer.Mesaj);
                 }
+            } catch (const RequestError& e) {
+                failure = QString::fromUtf8(e.what());
+                // Every case here reaches the service: none may pass for never sent.
+                neverLeftThoughSent += e.neverLeft();
             } catch (const std::exception& e) {
                 failure = QString::fromUtf8(e.what());
             }
@@ -254,6 +258,7 @@ void TestConnectionFaults::faultRepeated() {
           postSends, mostSends, wrongStored, postStored);
     QVERIFY2(failedThoughAnswered == 0, qPrintable(firstFailures.join(QLatin1String("; "))));
     QCOMPARE(answeredThoughDropped, 0);
+    QCOMPARE(neverLeftThoughSent, 0);
     QCOMPARE(wrongSends, 0);
     QCOMPARE(wrongStored, 0);
 }

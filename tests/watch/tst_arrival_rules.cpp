@@ -1,8 +1,8 @@
 // The Qt-free rules of watching a folder: which names may arrive, when a file has settled (a
 // scripted clock and folder), which files decode to their end, and the retry pauses.
+#include "app/upload/retry_backoff.h"
 #include "app/watch/arrival_rules.h"
 #include "app/watch/arrival_tracker.h"
-#include "app/watch/retry_backoff.h"
 
 #include "imaging_fixtures.h"
 
@@ -221,7 +221,7 @@ void TestArrivalRules::decodingAVanishedFileThrows() {
 }
 
 void TestArrivalRules::retryPauses() {
-    RetryBackoff backoff;
+    snapvane::upload::RetryBackoff backoff;
     QList<qint64> pauses;
     for (int i = 0; i < 8; ++i)
         pauses << backoff.nextPause().count();

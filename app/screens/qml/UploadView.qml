@@ -282,7 +282,7 @@ FocusScope {
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.bottomMargin: 6
-            text: viewModel.watchStatusText
+            text: viewModel.statusText
             color: viewModel.serviceUnreachable ? "#B3261E" : "#5F6670"
             font.pixelSize: 14
             wrapMode: Text.Wrap

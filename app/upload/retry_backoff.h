@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace snapvane::watch {
+namespace snapvane::upload {
 
 // Pauses between attempts to reach a service that does not answer: the first pause, then twice
 // the previous one, never more than the longest; a success starts again from the first.
@@ -26,4 +26,4 @@ class RetryBackoff {
     std::chrono::milliseconds next_;
 };
 
-} // namespace snapvane::watch
+} // namespace snapvane::upload

@@ -1,8 +1,8 @@
-#include "app/watch/retry_backoff.h"
+#include "app/upload/retry_backoff.h"
 
 #include <algorithm>
 
-namespace snapvane::watch {
+namespace snapvane::upload {
 
 std::chrono::milliseconds RetryBackoff::nextPause() {
     const std::chrono::milliseconds pause = std::min(next_, longest_);
@@ -10,4 +10,4 @@ std::chrono::milliseconds RetryBackoff::nextPause() {
     return pause;
 }
 
-} // namespace snapvane::watch
+} // namespace snapvane::upload
