@@ -121,6 +121,9 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
             QObject::connect(
                 run, &upload::UploadRun::photoDone, &scope,
                 [&, lastRefused](int completed) { progress->completed(completed, *lastRefused); });
+            QObject::connect(
+                &session, &session::UploadSession::sendProgress, &scope,
+                [&](const QString&, qint64 sent, qint64 total) { progress->sent(sent, total); });
             QObject::connect(run, &upload::UploadRun::photoSkipped, &scope,
                              [&](const QString& name, const imaging::PhotoSkip& skip) {
                                  progress->skipped(name, skip);

@@ -121,6 +121,7 @@ void UploadRun::topUp() {
 
 void UploadRun::end(RunSummary::End how) {
     summary_.end = how;
+    sentShare_ = 0;
     // Photos prepared ahead are dropped; a job still running finishes unobserved.
     ahead_.clear();
     waiting_.clear();
@@ -139,6 +140,7 @@ QCoro::Task<> UploadRun::execute() {
     QPointer<UploadRun> self(this);
     summary_ = {};
     completed_ = 0;
+    sentShare_ = 0;
     pace_ = TimeLeftEstimator();
 
     std::vector<std::filesystem::path> list;
@@ -248,12 +250,21 @@ QCoro::Task<> UploadRun::execute() {
                     removeQuietly(workFile);
                     co_return;
                 }
+                std::function<void(qint64, qint64)> onSent = [self, fileName](qint64 sent,
+                                                                              qint64 total) {
+                    if (!self)
+                        return;
+                    self->sentShare_ = double(sent) / double(total);
+                    emit self->sendProgress(fileName, sent, total);
+                };
                 const service::PhotoUploadResponse response =
-                    co_await service::EventService::instance().uploadPhotoBody(std::move(body));
+                    co_await service::EventService::instance().uploadPhotoBody(std::move(body),
+                                                                               std::move(onSent));
                 if (!self) {
                     removeQuietly(workFile);
                     co_return;
                 }
+                sentShare_ = 0;
                 if (response.BasariDurumu && journal_) {
                     // Recorded before anything else happens, so that a crash from here on
                     // cannot lose the fact that the service has this photo.
