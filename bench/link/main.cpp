@@ -84,8 +84,11 @@ Pass postInTurn(const QUrl& url, const QSslConfiguration& tls, const QString& to
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
+        // The service answers as text or as a JSON string, quotes escaped.
+        const QByteArray answer = reply->readAll();
         const bool ok = reply->error() == QNetworkReply::NoError &&
-                        reply->readAll().contains("\"BasariDurumu\":true");
+                        (answer.contains("\"BasariDurumu\":true") ||
+                         answer.contains("\\\"BasariDurumu\\\":true"));
         reply->deleteLater();
         if (!ok)
             return {};
@@ -96,7 +99,7 @@ Pass postInTurn(const QUrl& url, const QSslConfiguration& tls, const QString& to
 Pass cliUpload(const QStringList& args) {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardErrorFile(QProcess::nullDevice());
     const auto start = Clock::now();
     process.start(QStringLiteral(SNAPVANE_BUILD_DIR "/bin/snapvane-cli"), args);
     if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitCode() != 0)
