@@ -114,8 +114,11 @@ void UploadRun::topUp() {
     while (!waiting_.empty() && int(ahead_.size()) < lookahead_ + 1) {
         const std::filesystem::path source = waiting_.front();
         waiting_.pop_front();
-        ahead_.push_back(
-            {source, prepareAheadOnWorker(preparationPool(), source, alreadyUploaded_)});
+        std::optional<BodyEvent> bodyEvent;
+        if (event_)
+            bodyEvent = BodyEvent{event_->EtkinlikId, event_->EtkinlikDizini};
+        ahead_.push_back({source, prepareAheadOnWorker(preparationPool(), source, alreadyUploaded_,
+                                                       std::move(bodyEvent))});
     }
 }
 
@@ -213,6 +216,7 @@ QCoro::Task<> UploadRun::execute() {
             try {
                 step = RunFailure::Step::writing;
                 const std::shared_ptr<WorkFolder> folder = workFolder_;
+                const auto expectedLength = std::int64_t(prepared.jpeg.size());
                 auto writing =
                     writeWorkFileOnWorker(folder, current.source, std::move(prepared.jpeg));
                 co_await writing.done;
@@ -241,14 +245,27 @@ QCoro::Task<> UploadRun::execute() {
                 step = RunFailure::Step::sending;
                 if (!event)
                     throw std::runtime_error("no event was chosen");
-                auto composing =
-                    uploadBodyOnWorker(event->EtkinlikId, event->EtkinlikDizini,
-                                       fileName.toStdString(), length, std::move(prepared.base64));
-                co_await composing.done;
-                QByteArray body = composing.take();
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
+                // The body made ahead names what the work file was expected to be; it is used
+                // only when that is what the measuring found.
+                QByteArray body;
+                if (!prepared.body.isEmpty() && length == expectedLength &&
+                    fileName == fileNameOf(current.source)) {
+                    body = std::move(prepared.body);
+                } else {
+                    prepared.body.clear();
+                    auto composing =
+                        prepared.base64.empty()
+                            ? uploadBodyOfFileOnWorker(event->EtkinlikId, event->EtkinlikDizini,
+                                                       fileName.toStdString(), workFile)
+                            : uploadBodyOnWorker(event->EtkinlikId, event->EtkinlikDizini,
+                                                 fileName.toStdString(), length,
+                                                 std::move(prepared.base64));
+                    co_await composing.done;
+                    body = composing.take();
+                    if (!self) {
+                        removeQuietly(workFile);
+                        co_return;
+                    }
                 }
                 std::function<void(qint64, qint64)> onSent = [self, fileName](qint64 sent,
                                                                               qint64 total) {

@@ -66,6 +66,8 @@ struct Pass {
     double seconds = -1;
     int connections = 0;
     std::int64_t bytesUp = 0;
+    double firstByte = 0; // seconds until the first byte reached the link
+    double upIdle = 0;    // seconds the uplink stood idle after that
 };
 
 // The reference: every body posted in turn on one QNetworkAccessManager, which keeps its
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
     }
     const fs::path cache = !args.isEmpty() ? fs::path(args[0].toStdString())
                                            : fs::path(SNAPVANE_BUILD_DIR) / "bench-cache" / "link";
-    int most = 0;
+    // The generated set keeps its 40 photos whatever the links ask for; each link takes its first.
+    int most = 40;
     for (const LinkCase& link : links)
         most = std::max(most, link.photos);
 
@@ -244,12 +247,16 @@ int main(int argc, char** argv) {
                     }
                     pass.connections = relay.connections();
                     pass.bytesUp = relay.bytesUp();
+                    pass.firstByte = relay.firstUpByteSeconds();
+                    pass.upIdle = relay.upIdleSeconds();
                     if (cliTurn)
                         seen = serviceConnections(service);
                     passes[cliTurn ? 0 : 1] = pass;
-                    std::printf("  %-22s %8.2f s  %3d connections  %8.2f MB sent  (load %s)\n",
+                    std::printf("  %-22s %8.2f s  %3d connections  %8.2f MB sent  first byte "
+                                "after %.2f s, uplink idle %.2f s after it  (load %s)\n",
                                 cliTurn ? "snapvane-cli upload" : "reference uploader",
-                                pass.seconds, pass.connections, pass.bytesUp / 1e6, load.c_str());
+                                pass.seconds, pass.connections, pass.bytesUp / 1e6, pass.firstByte,
+                                pass.upIdle, load.c_str());
                 }
                 std::printf("  round %d: run / reference %.3f (goal <= 1.02); the service saw %d "
                             "connection(s) of the CLI, %d of them resumed a TLS session\n",

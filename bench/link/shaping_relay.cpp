@@ -96,6 +96,11 @@ ShapingRelay::~ShapingRelay() {
 }
 
 void ShapingRelay::resetCounts() {
+    resetAtNs_ =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
+    firstUpNs_ = -1;
+    upIdleNs_ = 0;
     connections_ = 0;
     bytesUp_ = 0;
     bytesDown_ = 0;
@@ -127,8 +132,17 @@ void ShapingRelay::run() {
         Clock::time_point& free = up ? upFree : downFree;
         Clock::time_point start = std::max(now, free);
         // The handshake's round trip comes before the first byte of a connection.
-        if (up)
+        if (up) {
             start = std::max(start, c.open);
+            const std::int64_t nowNs =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch())
+                    .count();
+            if (firstUpNs_ < 0)
+                firstUpNs_ = nowNs - resetAtNs_;
+            else if (now > free)
+                upIdleNs_ +=
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now - free).count();
+        }
         const double rate = up ? link_.upBitsPerSecond : link_.downBitsPerSecond;
         free = start + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(double(n) * 8 / rate));

@@ -32,6 +32,10 @@ class ShapingRelay {
     int connections() const { return connections_; }
     std::int64_t bytesUp() const { return bytesUp_; }
     std::int64_t bytesDown() const { return bytesDown_; }
+    // Since resetCounts(): when the first byte reached the uplink, and how long the uplink stood
+    // idle between its first and its last byte (the sender had nothing ready).
+    double firstUpByteSeconds() const { return firstUpNs_ / 1e9; }
+    double upIdleSeconds() const { return upIdleNs_ / 1e9; }
     void resetCounts();
 
   private:
@@ -45,6 +49,9 @@ class ShapingRelay {
     std::atomic<int> connections_{0};
     std::atomic<std::int64_t> bytesUp_{0};
     std::atomic<std::int64_t> bytesDown_{0};
+    std::atomic<std::int64_t> resetAtNs_{0};
+    std::atomic<std::int64_t> firstUpNs_{-1};
+    std::atomic<std::int64_t> upIdleNs_{0};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
