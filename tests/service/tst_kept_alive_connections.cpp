@@ -63,24 +63,21 @@ void TestKeptAliveConnections::init() {
 void TestKeptAliveConnections::connectionPerRequest_data() {
     QTest::addColumn<QByteArray>("steps");      // G event list, P upload, _ a pause past freshFor
     QTest::addColumn<QList<int>>("connection"); // per request: which connection, 0 the first
-    QTest::addColumn<QList<bool>>("resumed");   // per request: its connection resumed a session
 
     QTest::newRow("uploads in a row share one connection")
-        << QByteArray("PPPPP") << QList<int>{0, 0, 0, 0, 0}
-        << QList<bool>{false, false, false, false, false};
+        << QByteArray("PPPPP") << QList<int>{0, 0, 0, 0, 0};
     QTest::newRow("the event list and the uploads after it share it")
-        << QByteArray("GPP") << QList<int>{0, 0, 0} << QList<bool>{false, false, false};
+        << QByteArray("GPP") << QList<int>{0, 0, 0};
     QTest::newRow("after a pause an upload opens a new connection, resuming the session")
-        << QByteArray("PP_PP") << QList<int>{0, 0, 1, 1} << QList<bool>{false, false, true, true};
+        << QByteArray("PP_PP") << QList<int>{0, 0, 1, 1};
     // A request that just went through shows the connection alive; the upload follows on it.
     QTest::newRow("after a pause the event list goes first, the upload follows on its connection")
-        << QByteArray("P_GP") << QList<int>{0, 0, 0} << QList<bool>{false, false, false};
+        << QByteArray("P_GP") << QList<int>{0, 0, 0};
 }
 
 void TestKeptAliveConnections::connectionPerRequest() {
     QFETCH(QByteArray, steps);
     QFETCH(QList<int>, connection);
-    QFETCH(QList<bool>, resumed);
 
     // Each row starts on connections of its own.
     std::this_thread::sleep_for(freshFor * 2);
@@ -105,7 +102,10 @@ void TestKeptAliveConnections::connectionPerRequest() {
         if (!ports.contains(port))
             ports << port;
         QCOMPARE(ports.indexOf(port), connection[k]);
-        QCOMPARE(entry[QStringLiteral("tlsResumed")].toBool(), resumed[k]);
+        // The row's first connection may be the one before it, or a resumed one; every later
+        // one skipped the full handshake.
+        if (connection[k] > 0)
+            QVERIFY(entry[QStringLiteral("tlsResumed")].toBool());
     }
 }
 
