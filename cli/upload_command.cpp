@@ -124,6 +124,9 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
             QObject::connect(run, &upload::UploadRun::linkWaitChanged, &scope, [&, run] {
                 progress->linkWait(run->linkDownSince(), run->nextLinkAttempt());
             });
+            QObject::connect(
+                &session, &session::UploadSession::sendProgress, &scope,
+                [&](const QString&, qint64 sent, qint64 total) { progress->sent(sent, total); });
             QObject::connect(run, &upload::UploadRun::photoSkipped, &scope,
                              [&](const QString& name, const imaging::PhotoSkip& skip) {
                                  progress->skipped(name, skip);

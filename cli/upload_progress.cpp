@@ -54,6 +54,7 @@ void UploadProgress::answered(const upload::PhotoAnswer& answer) {
 
 void UploadProgress::completed(int count, bool refused) {
     done_ = count;
+    sentShare_ = 0;
     timeLeft_ = upload::timeLeftText(run_.timeLeft(total_ - done_), appText);
     if (terminal_)
         redraw();
@@ -64,6 +65,12 @@ void UploadProgress::completed(int count, bool refused) {
                        .arg(current_, timeLeft_.isEmpty()
                                           ? QString()
                                           : QStringLiteral(" (%1)").arg(timeLeft_)));
+}
+
+void UploadProgress::sent(qint64 bytesSent, qint64 bytesTotal) {
+    sentShare_ = bytesTotal > 0 ? std::clamp(double(bytesSent) / double(bytesTotal), 0.0, 1.0) : 0;
+    timeLeft_ = upload::timeLeftText(run_.timeLeft(total_ - done_), appText);
+    redraw();
 }
 
 void UploadProgress::skipped(const QString& name, const imaging::PhotoSkip& skip) {
@@ -109,7 +116,8 @@ void UploadProgress::redraw() {
             .arg(speed(seconds), timeLeft_.isEmpty() ? QStringLiteral("--") : timeLeft_);
     const int columns = terminalColumns();
     const int barWidth = std::clamp(columns / 4, 10, 30);
-    const int filled = total_ > 0 ? barWidth * done_ / total_ : 0;
+    const int filled =
+        total_ > 0 ? std::min(barWidth, int(barWidth * (done_ + sentShare_) / total_)) : 0;
     QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
                    QString(barWidth - filled, QLatin1Char('.')) + QLatin1Char(']') + tail;
     // The name takes what is left, shortened from the front so the distinctive end stays.

@@ -23,6 +23,9 @@ class UploadProgress {
     void sending(const QString& name);
     void answered(const upload::PhotoAnswer& answer);
     void completed(int count, bool refused);
+    // Bytes of the current photo's request sent so far: the bar and the time left move on while
+    // one photo takes long on a slow link.
+    void sent(qint64 bytesSent, qint64 bytesTotal);
     void skipped(const QString& name, const imaging::PhotoSkip& skip);
     // One line for each wait of the current photo for the service.
     void linkWait(const QDateTime& since, const QDateTime& nextAttempt);
@@ -36,7 +39,8 @@ class UploadProgress {
     const upload::UploadRun& run_;
     int total_ = 0;
     bool terminal_ = false;
-    int done_ = 0; // requests completed in this run
+    int done_ = 0;         // requests completed in this run
+    double sentShare_ = 0; // of the request on its way
     qint64 bytesDone_ = 0;
     QString current_;
     QString timeLeft_;

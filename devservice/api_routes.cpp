@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 #include <openssl/sha.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -281,7 +282,11 @@ void handleApi(ServiceState& state, const httplib::Request& req, httplib::Respon
                    {"query", queryOf(req)},
                    {"headers", headers},
                    {"bodySize", bodySize},
-                   {"bodyDigest", bodyDigest(body)}});
+                   {"bodyDigest", bodyDigest(body)},
+                   // The client's port names its connection: tests count the connections a run
+                   // opened, and see which of them skipped the full TLS handshake.
+                   {"clientPort", req.remote_port},
+                   {"tlsResumed", req.ssl != nullptr && SSL_session_reused(req.ssl) == 1}});
 
     const auto answerNormally = [&] { answerApi(state, req, res, path, body, bodySize); };
     const auto rule = state.faults.take(req.method, path, queryOf(req));

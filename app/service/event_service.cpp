@@ -26,9 +26,11 @@ QCoro::Task<PhotoUploadResponse> EventService::uploadPhoto(PhotoUploadRequest re
     co_return co_await uploadPhotoBody(std::move(body));
 }
 
-QCoro::Task<PhotoUploadResponse> EventService::uploadPhotoBody(QByteArray jsonBody) {
-    const HttpResponse response =
-        co_await network_.post(QString::fromLatin1(uploadPath), std::move(jsonBody));
+QCoro::Task<PhotoUploadResponse>
+EventService::uploadPhotoBody(QByteArray jsonBody,
+                              std::function<void(qint64, qint64)> onBodyProgress) {
+    const HttpResponse response = co_await network_.post(
+        QString::fromLatin1(uploadPath), std::move(jsonBody), std::move(onBodyProgress));
     const std::string text =
         response.body.is_string()
             ? response.body.get<std::string>()

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace snapvane::service {
@@ -33,7 +34,9 @@ class EventService {
     QCoro::Task<PhotoUploadResponse> uploadPhoto(PhotoUploadRequest request);
     // uploadPhoto with the body already made by PhotoUploadRequest::toJsonText: a body is several
     // megabytes, so an upload run makes it on a worker rather than on the UI thread.
-    QCoro::Task<PhotoUploadResponse> uploadPhotoBody(QByteArray jsonBody);
+    // `onBodyProgress` gets the bytes of the body sent so far and its size.
+    QCoro::Task<PhotoUploadResponse>
+    uploadPhotoBody(QByteArray jsonBody, std::function<void(qint64, qint64)> onBodyProgress = {});
 
   private:
     NetworkManager& network_;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -133,15 +134,59 @@ NetworkManager::NetworkManager(Options options)
     : NetworkManager(std::move(options), settings::CacheManager::instance()) {}
 
 NetworkManager::NetworkManager(Options options, settings::CacheManager& cache)
-    : options_(std::move(options)), interceptor_(cache) {
+    : options_(std::move(options)), client_(std::make_unique<QNetworkAccessManager>()),
+      interceptor_(cache) {
     tls_ = QSslConfiguration::defaultConfiguration();
+    // Keeps the session of each handshake, so that the next new connection can resume it.
+    tls_.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     // Adding CAs switches off the on-demand loading of the system's roots, so they are listed
     // explicitly; verification itself stays as configured by default.
     QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
     if (!options_.extraCaPem.isEmpty())
         authorities += QSslCertificate::fromData(options_.extraCaPem, QSsl::Pem);
     tls_.setCaCertificates(authorities);
-    client_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+NetworkManager::~NetworkManager() = default;
+
+QNetworkAccessManager* NetworkManager::clientForBody(OwnClient& own, bool newConnection) {
+    if (inFlight_ > 0 || newConnection) {
+        // Another request holds the connection; an idle one beside it may be of any age.
+        own.reset(new QNetworkAccessManager);
+        return own.get();
+    }
+    if (manyConnections_ || std::chrono::steady_clock::now() - lastBusy_ > options_.freshFor) {
+        // Closes the connections that sat idle, before a server closes them under a request.
+        client_.release()->deleteLater();
+        client_ = std::make_unique<QNetworkAccessManager>();
+        client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        manyConnections_ = false;
+    }
+    return client_.get();
+}
+
+namespace {
+
+QString originOf(const QUrl& url) {
+    return url.scheme() + QLatin1String("://") + url.host() + QLatin1Char(':') +
+           QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+} // namespace
+
+QSslConfiguration NetworkManager::tlsFor(const QUrl& url) const {
+    QSslConfiguration tls = tls_;
+    if (const auto ticket = sessionTickets_.constFind(originOf(url));
+        ticket != sessionTickets_.constEnd())
+        tls.setSessionTicket(*ticket);
+    return tls;
+}
+
+void NetworkManager::keepSessionTicket(const QUrl& url, const QSslConfiguration& used) {
+    const QByteArray ticket = used.sessionTicket();
+    if (!ticket.isEmpty())
+        sessionTickets_.insert(originOf(url), ticket);
 }
 
 QUrl NetworkManager::urlFor(const QString& path) const {
@@ -168,11 +213,13 @@ QCoro::Task<HttpResponse> NetworkManager::get(QString path) {
     co_return co_await send(std::move(options));
 }
 
-QCoro::Task<HttpResponse> NetworkManager::post(QString path, QByteArray jsonBody) {
+QCoro::Task<HttpResponse> NetworkManager::post(QString path, QByteArray jsonBody,
+                                               std::function<void(qint64, qint64)> onBodyProgress) {
     RequestOptions options;
     options.method = "POST";
     options.url = urlFor(path);
     options.body = std::move(jsonBody);
+    options.onBodyProgress = std::move(onBodyProgress);
     co_return co_await send(std::move(options));
 }
 
@@ -184,7 +231,9 @@ QCoro::Task<HttpResponse> NetworkManager::send(RequestOptions options) {
     // Redirects are followed here rather than by Qt, so that every hop is one request of its own
     // with the body given afresh, and nothing inside Qt has to rewind a body that was sent.
     for (int redirects = 0;; ++redirects) {
-        WireAnswer answer = co_await exchange(options);
+        // A redirect's next hop goes on a new connection: the answer that sent it may have closed
+        // its own, and the hop leaves right after it.
+        WireAnswer answer = co_await exchange(options, redirects > 0);
         const QByteArray location = headerValue(answer.headers, "location");
         if (!isRedirect(answer.statusCode) || location.isEmpty()) {
             HttpResponse response;
@@ -225,9 +274,17 @@ QCoro::Task<HttpResponse> NetworkManager::send(RequestOptions options) {
     }
 }
 
-QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions options) {
+QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions options,
+                                                                 bool newConnection) {
+    const bool withBody = options.method != "GET" && options.method != "HEAD";
+    if (withBody && !newConnection && inFlight_ == 0) {
+        const auto sinceAnswer = std::chrono::steady_clock::now() - lastBusy_;
+        if (sinceAnswer < options_.settleAfterAnswer)
+            co_await QCoro::sleepFor(options_.settleAfterAnswer - sinceAnswer);
+    }
+
     QNetworkRequest request(options.url);
-    request.setSslConfiguration(tls_);
+    request.setSslConfiguration(tlsFor(options.url));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(options_.transferTimeout.count()));
@@ -236,18 +293,15 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
             request.setRawHeader(name, *value);
     }
 
-    // A request with a body goes out on a connection of its own: a kept-alive connection that
-    // the service closed meanwhile can then never swallow it, and it never needs to be sent again
-    // on that account. Requests without a body share the kept-alive connections of client_.
-    const bool withBody = options.method != "GET" && options.method != "HEAD";
-    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> ownClient(
-        nullptr, [](QNetworkAccessManager* c) { c->deleteLater(); });
-    QNetworkAccessManager* client = &client_;
+    // A request with a body shares a kept-alive connection only while it is fresh (see
+    // clientForBody); should the service close it under the request anyway, the body refuses to
+    // be sent again. Requests without a body may be sent again by Qt.
+    OwnClient ownClient(nullptr, [](QNetworkAccessManager* c) { c->deleteLater(); });
+    QNetworkAccessManager* client =
+        withBody ? clientForBody(ownClient, newConnection) : client_.get();
     RequestBody* body = nullptr;
     if (withBody) {
-        ownClient.reset(new QNetworkAccessManager);
-        client = ownClient.get();
-        body = new RequestBody(options.body, client);
+        body = new RequestBody(options.body);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
         // Unbuffered, Qt reads the body from the device itself and must ask it to rewind.
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
@@ -262,8 +316,32 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
         raw = client->sendCustomRequest(request, options.method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
-    if (body)
+    if (body) {
+        body->setParent(raw);
         QObject::connect(raw, &QNetworkReply::metaDataChanged, body, &RequestBody::answerArrived);
+        if (options.onBodyProgress)
+            QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
+                             [progress = options.onBodyProgress](qint64 sent, qint64 total) {
+                                 if (total > 0)
+                                     progress(sent, total);
+                             });
+    }
+    const bool shared = client == client_.get();
+    if (shared) {
+        ++inFlight_;
+        manyConnections_ = manyConnections_ || inFlight_ > 1;
+        lastBusy_ = std::chrono::steady_clock::now();
+    }
+    struct Done {
+        NetworkManager& self;
+        bool shared;
+        ~Done() {
+            if (shared) {
+                --self.inFlight_;
+                self.lastBusy_ = std::chrono::steady_clock::now();
+            }
+        }
+    } done{*this, shared};
 
     // Qt's transfer time-out also covers connecting; this shorter one ends a connection attempt
     // that gets no answer at all.
@@ -284,6 +362,8 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     connectTimer.stop();
+    if (options.url.scheme() == QLatin1String("https"))
+        keepSessionTicket(options.url, raw->sslConfiguration());
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();

@@ -6,12 +6,14 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace snapvane::settings {
@@ -24,8 +26,9 @@ namespace snapvane::service {
 // requests with a body, every status code accepted, at most 5 redirects and never from https to
 // http, the auth header interceptor, and generous time-outs so that a silent service ends the
 // request with a RequestError instead of hanging. A request with a body is never put on the wire
-// twice for one call (each redirect hop sends it once): it travels on a connection of its own,
-// and a connection lost after it was sent ends it with a RequestError.
+// twice for one call (each redirect hop sends it once): it may share a kept-alive connection only
+// while that connection is fresh, and a connection lost after any of the body was handed to it
+// ends the call with a RequestError.
 class NetworkManager {
   public:
     static constexpr const char* jsonContentType = "application/json; charset=utf-8";
@@ -36,6 +39,14 @@ class NetworkManager {
         std::chrono::milliseconds connectTimeout{30'000};
         std::chrono::milliseconds transferTimeout{120'000}; // longest stretch without any data
         int maxRedirects = 5;
+        // A request with a body reuses a kept-alive connection only when it was busy this
+        // recently: well under the idle time-outs of common servers (5 s and up), so that a
+        // server does not close it for idleness just as the request goes out.
+        std::chrono::milliseconds freshFor{2'000};
+        // ... and not sooner than this after its last answer: a service that closes the
+        // connection right after an answer has then been heard closing it, instead of the close
+        // meeting the request on its way.
+        std::chrono::milliseconds settleAfterAnswer{10};
 
         // The compiled-in base URL and, when one is configured and readable, the compiled-in CA
         // (a relative path is looked up in the user's data folder).
@@ -57,18 +68,20 @@ class NetworkManager {
 
     explicit NetworkManager(Options options);
     NetworkManager(Options options, settings::CacheManager& cache);
+    ~NetworkManager();
     NetworkManager(const NetworkManager&) = delete;
     NetworkManager& operator=(const NetworkManager&) = delete;
 
     QString baseUrl() const { return options_.baseUrl; }
-    QNetworkAccessManager& client() { return client_; }
+    QNetworkAccessManager& client() { return *client_; }
 
     // Base URL followed by the path, with doubled slashes of the path part reduced to one.
     QUrl urlFor(const QString& path) const;
 
     QCoro::Task<HttpResponse> get(QString path);
-    // `jsonBody` is sent unchanged as the request body.
-    QCoro::Task<HttpResponse> post(QString path, QByteArray jsonBody);
+    // `jsonBody` is sent unchanged as the request body; `onBodyProgress` follows its bytes.
+    QCoro::Task<HttpResponse> post(QString path, QByteArray jsonBody,
+                                   std::function<void(qint64, qint64)> onBodyProgress = {});
     // Runs the interceptor on `options`, sends, and waits for the whole answer. Throws
     // RequestError for transport failures, FormatError for an application/json body that is not
     // JSON; never for a status code.
@@ -83,11 +96,25 @@ class NetworkManager {
         QByteArray body;
     };
     // One request on the wire: no redirect followed, no body sent twice.
-    QCoro::Task<WireAnswer> exchange(RequestOptions options);
+    // `newConnection`: a request with a body goes on a connection of its own.
+    QCoro::Task<WireAnswer> exchange(RequestOptions options, bool newConnection = false);
+    // The client a request with a body goes out on: client_ while its one connection is fresh,
+    // a new client_ after a pause, and a client of its own while other requests are in flight.
+    using OwnClient = std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)>;
+    QNetworkAccessManager* clientForBody(OwnClient& own, bool newConnection);
+    void keepSessionTicket(const QUrl& url, const QSslConfiguration& used);
+    QSslConfiguration tlsFor(const QUrl& url) const;
 
     Options options_;
-    QNetworkAccessManager client_;
+    std::unique_ptr<QNetworkAccessManager> client_;
     QSslConfiguration tls_;
+    // The last TLS session of each host, so that a new connection resumes it instead of paying
+    // for a full handshake.
+    QHash<QString, QByteArray> sessionTickets_;
+    int inFlight_ = 0;
+    // More than one request at once may have opened more than one connection, of unknown age.
+    bool manyConnections_ = false;
+    std::chrono::steady_clock::time_point lastBusy_{};
     AuthHeaderInterceptor interceptor_;
 };
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace snapvane::session {
@@ -174,6 +175,7 @@ void UploadSession::startRun(bool remaining) {
             addRefused(answer.name, QString::fromStdString(answer.response.Mesaj));
     });
     connect(run_, &upload::UploadRun::photoSkipped, this, &UploadSession::addSkipped);
+    connect(run_, &upload::UploadRun::sendProgress, this, &UploadSession::onSendProgress);
     connect(run_, &upload::UploadRun::photoDone, this, &UploadSession::onPhotoDone);
     connect(run_, &upload::UploadRun::finished, this, &UploadSession::onRunFinished);
     if (watch_)
@@ -198,6 +200,32 @@ void UploadSession::onPhotoDone(int completed) {
     emit timeLeftChanged();
     if (countReached)
         emit uploadingChanged();
+}
+
+void UploadSession::onSendProgress(const QString& name, qint64 sent, qint64 total) {
+    // Qt reports every few kilobytes; the bar and the text need far fewer repaints.
+    if (sent < total && sendProgressShown_.isValid() && sendProgressShown_.elapsed() < 50)
+        return;
+    sendProgressShown_.start();
+    if (total > 0)
+        photos_->setSendProgress(name, double(sent) / double(total));
+    emit sendProgress(name, sent, total);
+    if (!run_ || runTotal_ <= 0)
+        return;
+    // Between the steps that photoDone sets, so that the bar meets the next step as the photo's
+    // last byte goes.
+    const int before = run_->completed();
+    const double share = run_->sentShare();
+    const double between = std::max(0.0, (double(before) - 1.0 + share) / double(runTotal_));
+    if (between > progress_) {
+        progress_ = between;
+        emit progressChanged();
+    }
+    const QString timeLeft = upload::timeLeftText(run_->timeLeft(uploadsLeft_), text_);
+    if (timeLeft != timeLeftText_) {
+        timeLeftText_ = timeLeft;
+        emit timeLeftChanged();
+    }
 }
 
 void UploadSession::onRunFinished() {

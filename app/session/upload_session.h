@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -111,6 +112,8 @@ class UploadSession : public QObject {
     void cancelRequestedChanged();
     void currentFileNameChanged();
     void timeLeftChanged();
+    // Bytes of the photo's request sent so far, at most every 50 ms and once when all went.
+    void sendProgress(const QString& name, qint64 bytesSent, qint64 bytesTotal);
     // A run was created and is about to start: the moment to set its hooks.
     void runCreated(snapvane::upload::UploadRun* run);
     // The run ended and its report is written; `clean` when every photo went.
@@ -131,6 +134,7 @@ class UploadSession : public QObject {
   private:
     QString text(const char* key) const { return text_(key); }
     void onPhotoDone(int completed);
+    void onSendProgress(const QString& name, qint64 sent, qint64 total);
     void onRunFinished();
     void attachJournal(upload::UploadRun* run);
     void refreshResume();
@@ -162,6 +166,7 @@ class UploadSession : public QObject {
     QPointer<upload::UploadRun> run_;
     bool remainingRun_ = false;
     int runTotal_ = 0;
+    QElapsedTimer sendProgressShown_;
     bool lastRunInterrupted_ = false;
     upload::RunReport report_;
 

@@ -17,8 +17,10 @@ class TimeLeftEstimator {
     explicit TimeLeftEstimator(std::size_t window = 10) : window_(window < 2 ? 2 : window) {}
 
     void photoDone(Clock::time_point at);
-    // Nothing until two photos have gone.
-    std::optional<std::chrono::seconds> timeLeft(int photosLeft) const;
+    // Nothing until two photos have gone. `currentDone` is the share of the first of the photos
+    // left that is already on its way (its bytes sent of its request), so that the time left
+    // counts down while a photo takes long on a slow link.
+    std::optional<std::chrono::seconds> timeLeft(int photosLeft, double currentDone = 0) const;
 
   private:
     std::size_t window_;

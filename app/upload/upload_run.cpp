@@ -115,8 +115,11 @@ void UploadRun::topUp() {
     while (!waiting_.empty() && int(ahead_.size()) < lookahead_ + 1) {
         const std::filesystem::path source = waiting_.front();
         waiting_.pop_front();
-        ahead_.push_back(
-            {source, prepareAheadOnWorker(preparationPool(), source, alreadyUploaded_)});
+        std::optional<BodyEvent> bodyEvent;
+        if (event_)
+            bodyEvent = BodyEvent{event_->EtkinlikId, event_->EtkinlikDizini};
+        ahead_.push_back({source, prepareAheadOnWorker(preparationPool(), source, alreadyUploaded_,
+                                                       std::move(bodyEvent))});
     }
 }
 
@@ -133,12 +136,20 @@ void UploadRun::setLinkWait(QDateTime since, QDateTime next) {
     emit linkWaitChanged();
 }
 
-QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteArray body) {
+QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteArray body,
+                                                                         QString fileName) {
     QPointer<UploadRun> self(this);
     while (true) {
         try {
+            std::function<void(qint64, qint64)> onSent = [self, fileName](qint64 sent,
+                                                                          qint64 total) {
+                if (!self || total <= 0)
+                    return;
+                self->sentShare_ = double(sent) / double(total);
+                emit self->sendProgress(fileName, sent, total);
+            };
             service::PhotoUploadResponse response =
-                co_await service::EventService::instance().uploadPhotoBody(body);
+                co_await service::EventService::instance().uploadPhotoBody(body, std::move(onSent));
             if (self && linkRetry_) {
                 linkRetry_->reset();
                 setLinkWait({}, {});
@@ -177,6 +188,7 @@ void UploadRun::end(RunSummary::End how) {
     if (linkRetry_)
         linkRetry_->reset();
     setLinkWait({}, {});
+    sentShare_ = 0;
     // Photos prepared ahead are dropped; a job still running finishes unobserved.
     ahead_.clear();
     waiting_.clear();
@@ -195,6 +207,7 @@ QCoro::Task<> UploadRun::execute() {
     QPointer<UploadRun> self(this);
     summary_ = {};
     completed_ = 0;
+    sentShare_ = 0;
     pace_ = TimeLeftEstimator();
 
     std::vector<std::filesystem::path> list;
@@ -267,6 +280,7 @@ QCoro::Task<> UploadRun::execute() {
             try {
                 step = RunFailure::Step::writing;
                 const std::shared_ptr<WorkFolder> folder = workFolder_;
+                const auto expectedLength = std::int64_t(prepared.jpeg.size());
                 auto writing =
                     writeWorkFileOnWorker(folder, current.source, std::move(prepared.jpeg));
                 co_await writing.done;
@@ -295,21 +309,35 @@ QCoro::Task<> UploadRun::execute() {
                 step = RunFailure::Step::sending;
                 if (!event)
                     throw std::runtime_error("no event was chosen");
-                auto composing =
-                    uploadBodyOnWorker(event->EtkinlikId, event->EtkinlikDizini,
-                                       fileName.toStdString(), length, std::move(prepared.base64));
-                co_await composing.done;
-                QByteArray body = composing.take();
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
+                // The body made ahead names what the work file was expected to be; it is used
+                // only when that is what the measuring found.
+                QByteArray body;
+                if (!prepared.body.isEmpty() && length == expectedLength &&
+                    fileName == fileNameOf(current.source)) {
+                    body = std::move(prepared.body);
+                } else {
+                    prepared.body.clear();
+                    auto composing =
+                        prepared.base64.empty()
+                            ? uploadBodyOfFileOnWorker(event->EtkinlikId, event->EtkinlikDizini,
+                                                       fileName.toStdString(), workFile)
+                            : uploadBodyOnWorker(event->EtkinlikId, event->EtkinlikDizini,
+                                                 fileName.toStdString(), length,
+                                                 std::move(prepared.base64));
+                    co_await composing.done;
+                    body = composing.take();
+                    if (!self) {
+                        removeQuietly(workFile);
+                        co_return;
+                    }
                 }
                 const std::optional<service::PhotoUploadResponse> sent =
-                    co_await send(std::move(body));
+                    co_await send(std::move(body), fileName);
                 if (!self) {
                     removeQuietly(workFile);
                     co_return;
                 }
+                sentShare_ = 0;
                 if (!sent) {
                     removeQuietly(workFile);
                     end(RunSummary::End::cancelled);

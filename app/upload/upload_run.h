@@ -91,18 +91,23 @@ class UploadRun : public QObject {
     const RunSummary& summary() const { return summary_; }
     // Requests completed so far.
     int completed() const { return completed_; }
-    // From the pace of the last photos; nothing until two have gone.
+    // From the pace of the last photos and the bytes sent of the one on its way; nothing until
+    // two have gone.
     std::optional<std::chrono::seconds> timeLeft(int photosLeft) const {
-        return pace_.timeLeft(photosLeft);
+        return pace_.timeLeft(photosLeft, sentShare_);
     }
     // While a photo waits for the link: since when its connection fails, and when it is tried
     // again (invalid while the try is under way). Both invalid once the link is back.
     QDateTime linkDownSince() const { return linkDownSince_; }
     QDateTime nextLinkAttempt() const { return nextLinkAttempt_; }
+    // The share of the current photo's request sent so far (0 between photos).
+    double sentShare() const { return sentShare_; }
 
   signals:
     // The photo's work file is written and measured; its request goes out now.
     void sending(const QString& name);
+    // Bytes of the photo's request handed to the connection so far, of `bytesTotal`.
+    void sendProgress(const QString& name, qint64 bytesSent, qint64 bytesTotal);
     void answered(const snapvane::upload::PhotoAnswer& answer);
     // The request completed and the work file is gone; `completed` counts this run's requests.
     void photoDone(int completed);
@@ -122,7 +127,7 @@ class UploadRun : public QObject {
     QCoro::Task<> execute();
     // The photo's request, tried again while its connection cannot be opened; nullopt when the
     // cancel check stopped the wait.
-    QCoro::Task<std::optional<service::PhotoUploadResponse>> send(QByteArray body);
+    QCoro::Task<std::optional<service::PhotoUploadResponse>> send(QByteArray body, QString fileName);
     void setLinkWait(QDateTime since, QDateTime next);
     void topUp();
     void end(RunSummary::End how);
@@ -144,6 +149,7 @@ class UploadRun : public QObject {
     std::shared_ptr<const journal::UploadedPhotos> alreadyUploaded_;
     bool running_ = false;
     int completed_ = 0;
+    double sentShare_ = 0;
     RunSummary summary_;
     TimeLeftEstimator pace_;
     std::optional<RetryBackoff> linkRetry_;

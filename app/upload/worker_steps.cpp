@@ -6,6 +6,10 @@
 #include "app/qr/qr_picture.h"
 #include "app/service/photo_upload_request.h"
 
+#include <QFile>
+
+#include <system_error>
+
 namespace snapvane::upload {
 
 std::filesystem::path toPath(const QString& text) {
@@ -18,8 +22,10 @@ QString fromPath(const std::filesystem::path& path) {
 
 WorkerJob<PreparedPhoto>
 prepareAheadOnWorker(QThreadPool* pool, const std::filesystem::path& source,
-                     std::shared_ptr<const journal::UploadedPhotos> uploaded) {
-    return startOnWorker(pool, [source, uploaded = std::move(uploaded)]() {
+                     std::shared_ptr<const journal::UploadedPhotos> uploaded,
+                     std::optional<BodyEvent> event) {
+    return startOnWorker(pool, [source, uploaded = std::move(uploaded),
+                                event = std::move(event)]() {
         // The UI thread and the request on the wire come first whenever they want a core.
         imaging::lowerCurrentThreadPriority();
         PreparedPhoto prepared;
@@ -41,6 +47,14 @@ prepareAheadOnWorker(QThreadPool* pool, const std::filesystem::path& source,
             QByteArray::fromRawData(reinterpret_cast<const char*>(prepared.jpeg.data()),
                                     static_cast<qsizetype>(prepared.jpeg.size()));
         prepared.base64 = bytes.toBase64().toStdString();
+        if (event)
+            prepared.body =
+                QByteArray::fromStdString(service::PhotoUploadRequest::forPhoto(
+                                              event->id, event->folder, source.filename().string(),
+                                              std::int64_t(prepared.jpeg.size()), prepared.base64)
+                                              .toJsonText());
+        // The body holds the Base64 text twice; a second copy is not kept beside it.
+        prepared.base64 = std::string();
         return prepared;
     });
 }
@@ -76,6 +90,21 @@ WorkerJob<QByteArray> uploadBodyOnWorker(std::int64_t eventId, std::string event
         const service::PhotoUploadRequest request = service::PhotoUploadRequest::forPhoto(
             eventId, eventFolder, fileName, length, std::move(base64));
         return QByteArray::fromStdString(request.toJsonText());
+    });
+}
+
+WorkerJob<QByteArray> uploadBodyOfFileOnWorker(std::int64_t eventId, std::string eventFolder,
+                                               std::string fileName, std::filesystem::path file) {
+    return startOnWorker([eventId, eventFolder = std::move(eventFolder),
+                          fileName = std::move(fileName), file = std::move(file)]() {
+        QFile work(fromPath(file));
+        if (!work.open(QIODevice::ReadOnly))
+            throw std::system_error(std::make_error_code(std::errc::io_error));
+        const QByteArray bytes = work.readAll();
+        return QByteArray::fromStdString(
+            service::PhotoUploadRequest::forPhoto(eventId, eventFolder, fileName, bytes.size(),
+                                                  bytes.toBase64().toStdString())
+                .toJsonText());
     });
 }
 

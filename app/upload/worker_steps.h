@@ -79,13 +79,22 @@ struct PreparedPhoto {
     std::string sha256;
     // The same bytes were accepted before: nothing was prepared, nothing is to be sent.
     bool alreadyUploaded = false;
+    // The request body made ahead for the work file's expected name (the source's) and length
+    // (the JPEG's), so that a photo's turn does not wait for it; empty without an event.
+    QByteArray body;
 };
 
 // Decodes, turns, scales and encodes a photo on `pool`. With `uploaded`, a photo whose name,
 // size, time and bytes match one of those is only read and hashed, not prepared.
+// With `event`, the request body is made too.
+struct BodyEvent {
+    std::int64_t id = 0;
+    std::string folder;
+};
 WorkerJob<PreparedPhoto>
 prepareAheadOnWorker(QThreadPool* pool, const std::filesystem::path& source,
-                     std::shared_ptr<const journal::UploadedPhotos> uploaded = {});
+                     std::shared_ptr<const journal::UploadedPhotos> uploaded = {},
+                     std::optional<BodyEvent> event = {});
 
 // Records one accepted photo in the journal, committed when the job ends.
 WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<journal::UploadJournal> journal,
@@ -103,6 +112,10 @@ WorkerJob<std::int64_t> fileLengthOnWorker(const std::filesystem::path& file);
 WorkerJob<QByteArray> uploadBodyOnWorker(std::int64_t eventId, std::string eventFolder,
                                          std::string fileName, std::int64_t length,
                                          std::string base64);
+
+// The request body of a work file as written, read back from the disk.
+WorkerJob<QByteArray> uploadBodyOfFileOnWorker(std::int64_t eventId, std::string eventFolder,
+                                               std::string fileName, std::filesystem::path file);
 
 // Deletes a file; false when there was none. Throws std::filesystem::filesystem_error.
 WorkerJob<bool> removeFileOnWorker(const std::filesystem::path& file);

@@ -1,7 +1,7 @@
-// What a connection of its own per POST costs. The same upload bodies go to a local dev service
-// twice in one run: through NetworkManager (a new TLS connection for every POST, the app's rule)
-// and, as the reference, through one QNetworkAccessManager that keeps its connection alive
-// (Qt's default). Prints milliseconds per upload for both and their ratio, for a photo-sized body
+// What the app's POST rules cost. The same upload bodies go to a local dev service twice in one
+// run: through NetworkManager (uploads on one fresh kept-alive connection, a body that cannot be
+// sent twice, a short settle after each answer) and, as the reference, through one
+// QNetworkAccessManager that keeps its connection alive (Qt's default). Prints milliseconds per upload for both and their ratio, for a photo-sized body
 // and a login-sized one.
 // Usage: bench_post_connections [COUNT]   (COUNT defaults to 100; run inside a session with a
 // keyring: tests/session/run-in-session.sh build/bin/bench_post_connections)

@@ -1,7 +1,9 @@
 // An upload run whose connection drops under one photo: the run stops at that photo, the photo
 // reached the service once (never again behind the user's back, so the event holds no second
 // copy), and the end report names the photo and why it was not sent again. Checked from outside:
-// the command's exit code and error stream, the service's request log and stored photos.
+// the command's exit code and error stream, the service's request log and stored photos. The run's
+// uploads share one kept-alive connection; when the service closes it, the next photo goes out
+// once on a new one, or the run stops at it if the close met it on its way.
 #include "cli_run.h"
 #include "imaging_fixtures.h"
 
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,9 @@ class TestCliUploadFaults : public QObject {
     void initTestCase();
     void droppedUploadStopsTheRun_data();
     void droppedUploadStopsTheRun();
+    void uploadsShareOneConnection();
+    void keptAliveConnectionClosed_data();
+    void keptAliveConnectionClosed();
 
   private:
     std::unique_ptr<DevServiceProcess> service_;
@@ -147,6 +153,87 @@ void TestCliUploadFaults::droppedUploadStopsTheRun() {
     // The work folder is left empty, as after any stopped run.
     const QDir out(folder_->path() + QStringLiteral("/out"));
     QVERIFY(out.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+namespace {
+
+// The client port of each upload the service read, in arrival order: one port per connection.
+QList<int> uploadConnections(DevServiceProcess& service) {
+    QList<int> ports;
+    for (const QJsonValue entry : service.requests())
+        if (entry["path"].toString() == uploadPath())
+            ports << entry["clientPort"].toInt();
+    return ports;
+}
+
+} // namespace
+
+void TestCliUploadFaults::uploadsShareOneConnection() {
+    QVERIFY(service_->clearFaults());
+    QVERIFY(service_->clearRequests());
+    QProcess cli;
+    QVERIFY(startCli(cli, uploadArgs(*service_, eventId_, folder_->path())));
+    QVERIFY(cli.waitForFinished(120000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    const QList<int> ports = uploadConnections(*service_);
+    QCOMPARE(ports.size(), photos_.size());
+    QCOMPARE(QSet<int>(ports.begin(), ports.end()).size(), 1);
+}
+
+void TestCliUploadFaults::keptAliveConnectionClosed_data() {
+    QTest::addColumn<int>("closeDelayMs"); // after the first photo's answer
+    QTest::addColumn<bool>("finishes");
+
+    // Closed before the next photo goes: that one goes on a new connection, once.
+    QTest::newRow("closed between two uploads") << 0 << true;
+    // Closed while the next photo is already on its way into it, unread: the run stops there
+    // with the reason, and that photo is not sent again.
+    QTest::newRow("closed under the next upload") << 1500 << false;
+}
+
+void TestCliUploadFaults::keptAliveConnectionClosed() {
+    QFETCH(int, closeDelayMs);
+    QFETCH(bool, finishes);
+
+    QVERIFY(service_->clearRequests());
+    QVERIFY(service_->setFaults(
+        {uploadRule({{"closeAfterAnswer", true}, {"closeDelayMs", closeDelayMs}})}));
+    const QJsonArray storedBefore = service_->eventInfo(eventId_)["photos"].toArray();
+    QProcess cli;
+    QVERIFY(startCli(cli, uploadArgs(*service_, eventId_, folder_->path())));
+    QVERIFY(cli.waitForFinished(120000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY(service_->clearFaults());
+
+    QHash<QString, int> stored;
+    for (const QJsonValue photo : service_->eventInfo(eventId_)["photos"].toArray())
+        ++stored[photo["DosyaAdi"].toString()];
+    for (const QJsonValue photo : storedBefore)
+        --stored[photo["DosyaAdi"].toString()];
+    QHash<QString, int> bodies;
+    for (const QJsonValue entry : service_->requests())
+        if (entry["path"].toString() == uploadPath())
+            ++bodies[entry["bodyDigest"].toString()];
+    for (const int arrivals : bodies)
+        QCOMPARE(arrivals, 1);
+    const QList<int> ports = uploadConnections(*service_);
+
+    if (finishes) {
+        QVERIFY2(cli.exitCode() == 0, qPrintable(err));
+        for (const QString& name : photos_)
+            QCOMPARE(stored.value(name), 1);
+        QCOMPARE(ports.size(), photos_.size());
+        QVERIFY(ports[1] != ports[0]);
+    } else {
+        QVERIFY2(cli.exitCode() != 0, qPrintable(err));
+        QVERIFY2(err.contains(QLatin1String("not sent again")), qPrintable(err));
+        // Only the first photo was read and kept; the one the close met was never read.
+        QCOMPARE(ports.size(), 1);
+        int kept = 0;
+        for (const QString& name : photos_)
+            kept += stored.value(name);
+        QCOMPARE(kept, 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliUploadFaults)

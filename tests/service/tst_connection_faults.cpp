@@ -3,7 +3,9 @@
 // after answering, drops requests it has read (before or after acting on them), and answers a
 // POST with a redirect before closing. Every answer the service sent must arrive, and its request
 // log must show each POST body no more often than the client's rule allows: once per redirect
-// hop, never again after a lost connection.
+// hop, never again after a lost connection. An upload that shares a kept-alive connection may meet
+// its close on the way: it then fails with the lost-after-send sentence and is never sent again;
+// how often that happened is printed.
 #include "dev_service_process.h"
 
 #include "app/service/blocking_wait.h"
@@ -20,6 +22,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
 
 #include <atomic>
@@ -135,6 +138,7 @@ void TestConnectionFaults::faultRepeated_data() {
     QTest::addColumn<bool>("postAnswered"); // whether the service answers the uploads
     QTest::addColumn<int>("postSends");     // how often each upload body must arrive
     QTest::addColumn<int>("postStored");    // copies of each photo the service keeps
+    QTest::addColumn<bool>("mayStop"); // an upload may meet the close on its kept-alive connection
 
     const QJsonValue get(QStringLiteral("GET")), post(QStringLiteral("POST"));
     const QJsonValue list(QStringLiteral("etkinlik")), upload(uploadPath);
@@ -144,23 +148,23 @@ void TestConnectionFaults::faultRepeated_data() {
 
     QTest::newRow("event list answered, then its connection closed")
         << rule({{"method", get}, {"path", list}, {"closeAfterAnswer", yes}}) << QByteArray("GGP")
-        << true << 1 << 1;
+        << true << 1 << 1 << true;
     QTest::newRow("upload answered, then its connection closed")
         << rule({{"method", post}, {"path", upload}, {"closeAfterAnswer", yes}}) << QByteArray("P")
-        << true << 1 << 1;
+        << true << 1 << 1 << true;
     QTest::newRow("upload read, then dropped")
         << rule({{"method", post}, {"path", upload}, {"drop", yes}}) << QByteArray("P") << false
-        << 1 << 0;
+        << 1 << 0 << false;
     QTest::newRow("upload stored, then dropped")
         << rule({{"method", post}, {"path", upload}, {"handleThenDrop", yes}}) << QByteArray("P")
-        << false << 1 << 1;
+        << false << 1 << 1 << false;
     QTest::newRow("upload redirected by 307 or 308, then its connection closed")
         << rule({{"method", post},
                  {"path", upload},
                  {"query", noQuery},
                  {"redirectTo", target},
                  {"closeAfterAnswer", yes}})
-        << QByteArray("P") << true << 2 << 1;
+        << QByteArray("P") << true << 2 << 1 << true;
 }
 
 void TestConnectionFaults::faultRepeated() {
@@ -169,6 +173,7 @@ void TestConnectionFaults::faultRepeated() {
     QFETCH(bool, postAnswered);
     QFETCH(int, postSends);
     QFETCH(int, postStored);
+    QFETCH(bool, mayStop);
     const QString tag = QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())), 16);
 
     // One rule per matching request. A close right after the answer, or up to 3 ms later while
@@ -191,6 +196,7 @@ void TestConnectionFaults::faultRepeated() {
     };
     std::vector<Sent> posts;
     int failedThoughAnswered = 0, answeredThoughDropped = 0, neverLeftThoughSent = 0;
+    QSet<QString> stopped; // uploads that met the close of their kept-alive connection
     QStringList firstFailures;
     QElapsedTimer clock;
     clock.start();
@@ -224,7 +230,9 @@ void TestConnectionFaults::faultRepeated() {
                 failure = QString::fromUtf8(e.what());
             }
             const bool expectAnswer = !isPost || postAnswered;
-            if (expectAnswer && !failure.isEmpty()) {
+            if (isPost && mayStop && failure.contains(QLatin1String("it was not sent again"))) {
+                stopped.insert(posts.back().name);
+            } else if (expectAnswer && !failure.isEmpty()) {
                 ++failedThoughAnswered;
                 if (firstFailures.size() < 5)
                     firstFailures
@@ -245,17 +253,25 @@ void TestConnectionFaults::faultRepeated() {
     for (const QJsonValue photo : service_->eventInfo(eventId_)[QStringLiteral("photos")].toArray())
         ++stored[photo[QStringLiteral("DosyaAdi")].toString()];
 
-    int wrongSends = 0, wrongStored = 0, mostSends = 0;
+    int wrongSends = 0, wrongStored = 0, mostSends = 0, stoppedButStored = 0;
     for (const Sent& post : posts) {
         const int sends = arrivals.value(QString::fromLatin1(post.digest));
         mostSends = std::max(mostSends, sends);
+        if (stopped.contains(post.name)) {
+            // Stopped, so never sent a second time: the service read it once or not at all.
+            wrongSends += sends > 1;
+            wrongStored += stored.value(post.name) > sends;
+            stoppedButStored += stored.value(post.name);
+            continue;
+        }
         wrongSends += sends != postSends;
         wrongStored += stored.value(post.name) != postStored;
     }
     qInfo("%d rounds in %lld ms, %zu uploads: %d failed though answered, %d answered though "
-          "dropped, %d sent other than %d times (most %d), %d stored other than %d times",
+          "dropped, %d sent other than %d times (most %d), %d stored other than %d times; %lld "
+          "stopped as their kept-alive connection closed under them (%d of those stored)",
           repeats, elapsed, posts.size(), failedThoughAnswered, answeredThoughDropped, wrongSends,
-          postSends, mostSends, wrongStored, postStored);
+          postSends, mostSends, wrongStored, postStored, qint64(stopped.size()), stoppedButStored);
     QVERIFY2(failedThoughAnswered == 0, qPrintable(firstFailures.join(QLatin1String("; "))));
     QCOMPARE(answeredThoughDropped, 0);
     QCOMPARE(neverLeftThoughSent, 0);

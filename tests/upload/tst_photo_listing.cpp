@@ -154,29 +154,37 @@ void TestPhotoListing::listingAMissingFolderThrows() {
 void TestPhotoListing::timeLeft_data() {
     QTest::addColumn<QList<int>>("doneAtSeconds"); // when each photo completed
     QTest::addColumn<int>("photosLeft");
-    QTest::addColumn<int>("expected"); // seconds, or -1 for no estimate yet
-    QTest::newRow("nothing done") << QList<int>{} << 10 << -1;
-    QTest::newRow("one photo is not a pace") << QList<int>{30} << 10 << -1;
-    QTest::newRow("two photos") << QList<int>{30, 34} << 10 << 40;
+    QTest::addColumn<double>("currentDone"); // share of the next photo's bytes already sent
+    QTest::addColumn<int>("expected");       // seconds, or -1 for no estimate yet
+    QTest::newRow("nothing done") << QList<int>{} << 10 << 0.0 << -1;
+    QTest::newRow("one photo is not a pace") << QList<int>{30} << 10 << 0.0 << -1;
+    QTest::newRow("two photos") << QList<int>{30, 34} << 10 << 0.0 << 40;
     // The slow start (no photo prepared ahead yet) is left out of the pace.
-    QTest::newRow("slow first photo") << QList<int>{60, 62, 64, 66} << 5 << 10;
+    QTest::newRow("slow first photo") << QList<int>{60, 62, 64, 66} << 5 << 0.0 << 10;
     // Only the last ten photos count: the network became slower.
     QTest::newRow("pace changed") << QList<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,   10,
                                                 20, 30, 40, 50, 60, 70, 80, 90, 100, 110}
-                                  << 3 << 30;
-    QTest::newRow("none left") << QList<int>{1, 5} << 0 << 0;
+                                  << 3 << 0.0 << 30;
+    QTest::newRow("none left") << QList<int>{1, 5} << 0 << 0.0 << 0;
+    // While a photo is on its way, the time left counts down with its bytes.
+    QTest::newRow("a quarter of the next photo sent") << QList<int>{0, 8} << 2 << 0.25 << 14;
+    QTest::newRow("the last photo almost sent") << QList<int>{0, 8} << 1 << 0.875 << 1;
+    QTest::newRow("a share beyond the whole photo counts as one")
+        << QList<int>{0, 8} << 2 << 1.5 << 8;
+    QTest::newRow("still no estimate before two photos") << QList<int>{30} << 3 << 0.5 << -1;
 }
 
 void TestPhotoListing::timeLeft() {
     QFETCH(QList<int>, doneAtSeconds);
     QFETCH(int, photosLeft);
+    QFETCH(double, currentDone);
     QFETCH(int, expected);
     using snapvane::upload::TimeLeftEstimator;
     TimeLeftEstimator estimator;
     const TimeLeftEstimator::Clock::time_point start{};
     for (const int at : doneAtSeconds)
         estimator.photoDone(start + std::chrono::seconds(at));
-    const auto left = estimator.timeLeft(photosLeft);
+    const auto left = estimator.timeLeft(photosLeft, currentDone);
     QCOMPARE(left ? int(left->count()) : -1, expected);
 }
 
