@@ -15,6 +15,9 @@ struct RunFailure {
     Step step = Step::preparing;
     QString path;
     QString reason;
+    // The request may have reached the service (the connection ended after it started going out):
+    // it must not be sent again on the app's own initiative.
+    bool mayHaveArrived = false;
 };
 
 // What one upload run did, as the end report and the command line tell it.

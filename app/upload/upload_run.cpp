@@ -57,6 +57,7 @@ RunFailure failureOf(RunFailure::Step step, const QString& path, std::exception_
             failure.step = RunFailure::Step::reading;
     } catch (const service::RequestError& e) {
         failure.reason = e.message();
+        failure.mayHaveArrived = step == RunFailure::Step::sending && !e.neverLeft();
     } catch (const service::ServiceError&) {
         // The decoder's own wording goes to the diagnostic line, not to the user.
         failure.step = RunFailure::Step::answer;

@@ -150,10 +150,13 @@ void WatchSession::onRunFinished() {
         const auto at = std::find_if(remaining.begin(), remaining.end(), [&](const auto& photo) {
             return upload::fromPath(photo.filename()) == summary.stoppedAt;
         });
-        if (summary.failure.step == upload::RunFailure::Step::sending) {
+        if (summary.failure.step == upload::RunFailure::Step::sending &&
+            !summary.failure.mayHaveArrived) {
             // The service cannot be reached: the same photo goes first when it is tried again.
             markUnreachable();
         } else if (at != remaining.end()) {
+            // Failed for good, or lost on its way after it went out: the service may hold it
+            // already, so it is reported rather than sent a second time.
             const std::filesystem::path photo = *at;
             remaining.erase(at);
             std::error_code error;

@@ -14,7 +14,9 @@ ScreenSession::~ScreenSession() {
 }
 
 bool ScreenSession::start() {
-    service_ = std::make_unique<testsupport::DevServiceProcess>();
+    testsupport::DevServiceProcess::Options serviceOptions;
+    serviceOptions.dataDir = serviceData_.path();
+    service_ = std::make_unique<testsupport::DevServiceProcess>(serviceOptions);
     if (!service_->isReady()) {
         error_ = service_->errorText();
         return false;
@@ -30,6 +32,21 @@ bool ScreenSession::start() {
                                                     *i18n::loadLanguageTexts("tr"));
     useLanguage(QStringLiteral("en"));
     return true;
+}
+
+bool ScreenSession::stopService() {
+    return service_->stop();
+}
+
+bool ScreenSession::restartService() {
+    testsupport::DevServiceProcess::Options options;
+    options.dataDir = serviceData_.path();
+    options.port = service_->port();
+    service_.reset();
+    service_ = std::make_unique<testsupport::DevServiceProcess>(options);
+    if (!service_->isReady())
+        error_ = service_->errorText();
+    return service_->isReady();
 }
 
 i18n::Localization& ScreenSession::useLanguage(const QString& code) {

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 // What every screen test shares: a real dev service on a free port that the app's service layer
@@ -25,6 +27,10 @@ class ScreenSession {
     QString errorText() const { return error_; }
 
     snapvane::testsupport::DevServiceProcess& service() { return *service_; }
+    // The service goes away (connections to its port are refused), and comes back on the same
+    // port with the same data.
+    bool stopService();
+    bool restartService();
 
     // Makes "en" or "tr" the language the view models and pages read.
     snapvane::i18n::Localization& useLanguage(const QString& code);
@@ -39,6 +45,7 @@ class ScreenSession {
     static QJsonObject rule(const QString& method, const QString& path, const QJsonObject& extra);
 
   private:
+    QTemporaryDir serviceData_;
     std::unique_ptr<snapvane::testsupport::DevServiceProcess> service_;
     std::unique_ptr<snapvane::i18n::Localization> english_;
     std::unique_ptr<snapvane::i18n::Localization> turkish_;

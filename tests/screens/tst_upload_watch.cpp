@@ -1,6 +1,6 @@
 // The upload screen's "Keep watching" against the real local photo service and file system:
 // the grid grows with new photos, the screen shows its runs and what waits and went, a service
-// that drops every request is said to be unreachable and sending recovers, the switch stops
+// that is gone is said to be unreachable and sending recovers, the switch stops
 // after the photo in flight, and the screen's own run goes first.
 #include "inhibit_stand_in.h"
 #include "private_bus.h"
@@ -120,9 +120,8 @@ void TestUploadWatch::unreachableServiceIsShownAndSendingRecovers() {
     QVERIFY(viewModel->folderChosen());
     QVERIFY(viewModel->photos().isEmpty());
     viewModel->setKeepWatching(true);
-    // Every upload request ends without an answer, as a dead connection does.
-    QVERIFY(session_.service().setFaults(
-        {UploadScreenSession::uploadRule({{"drop", true}, {"times", 0}})}));
+    // The service is gone: no connection can be opened, so nothing was sent and the photo waits.
+    QVERIFY(session_.stopService());
     putPhoto(path(QStringLiteral("during.jpg")), 120);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->serviceUnreachable(), 30000);
     const QString shown = viewModel->watchStatusText();
@@ -136,7 +135,7 @@ void TestUploadWatch::unreachableServiceIsShownAndSendingRecovers() {
              qPrintable(viewModel->watchStatusText()));
     session_.useLanguage(QStringLiteral("en"));
 
-    QVERIFY(session_.service().clearFaults());
+    QVERIFY2(session_.restartService(), qPrintable(session_.errorText()));
     QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(),
                               QStringLiteral("Watching for new photos: 0 waiting, 1 sent."), 60000);
     QVERIFY(!viewModel->serviceUnreachable());

@@ -89,6 +89,7 @@ class TestWatchSession : public QObject {
     void serviceDownWhilePhotosArrive();
     void stopLetsThePhotoInFlightFinish();
     void journalledPhotosAreNotSentAgain();
+    void aPhotoLostAfterSendingIsNotSentAgain();
 
   private:
     bool startService(quint16 port);
@@ -391,6 +392,36 @@ void TestWatchSession::journalledPhotosAreNotSentAgain() {
     QVERIFY(secondRecord.answered.isEmpty());
     QCOMPARE(again.passedOver(), 3);
     QCOMPARE(uploadRequests(), 2);
+}
+
+void TestWatchSession::aPhotoLostAfterSendingIsNotSentAgain() {
+    const QString folder = folder_->path();
+    const auto path = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
+    // The service stores the first photo, then cuts the connection before its answer.
+    QVERIFY(service_->setFaults({QJsonObject{
+        {"method", "POST"}, {"path", uploadPath}, {"handleThenDrop", true}, {"times", 1}}}));
+    WatchSession session(event_, folder);
+    Record record(session);
+    session.start();
+    QTest::qWait(300);
+    QVERIFY(writeAll(path(QStringLiteral("lost.jpg")), photoBytes(301)));
+    QTRY_COMPARE_WITH_TIMEOUT(record.failed.size(), 1, 20000);
+    QVERIFY2(record.failed.front().startsWith(QStringLiteral("lost.jpg: ")),
+             qPrintable(record.failed.front()));
+    QVERIFY2(record.failed.front().contains(QStringLiteral("it was not sent again")),
+             qPrintable(record.failed.front()));
+    // Reported, not taken for an unreachable service that is tried again.
+    QVERIFY(!session.unreachableSince().isValid());
+
+    // Watching goes on with the next photo; the lost one never goes out a second time.
+    QVERIFY(writeAll(path(QStringLiteral("next.jpg")), photoBytes(302)));
+    QTRY_COMPARE_WITH_TIMEOUT(record.answered, QStringList{"next.jpg"}, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.waiting() == 0 && !session.isSending(), 20000);
+    QTest::qWait(1500);
+    QCOMPARE(uploadRequests(), 2);
+    const auto photos = stored();
+    QCOMPARE(photos.count(QStringLiteral("lost.jpg")), std::size_t(1));
+    QCOMPARE(photos.count(QStringLiteral("next.jpg")), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestWatchSession)
