@@ -95,7 +95,8 @@ std::filesystem::path writeOutputFile(const std::filesystem::path& folder,
 #ifdef _WIN32
     ok = _commit(_fileno(file)) == 0 && ok;
 #else
-    ok = fsync(fileno(file)) == 0 && ok;
+    // The bytes and what it takes to read them back; the file's times need not wait for the disk.
+    ok = fdatasync(fileno(file)) == 0 && ok;
 #endif
     const int error = errno;
     ok = std::fclose(file) == 0 && ok;

@@ -45,8 +45,9 @@ class NetworkManager {
         std::chrono::milliseconds freshFor{2'000};
         // ... and not sooner than this after its last answer: a service that closes the
         // connection right after an answer has then been heard closing it, instead of the close
-        // meeting the request on its way.
-        std::chrono::milliseconds settleAfterAnswer{10};
+        // meeting the request on its way. An upload run spends about this long between an answer
+        // and the next request anyway (the work file's turn), so it rarely waits for it.
+        std::chrono::milliseconds settleAfterAnswer{3};
 
         // The compiled-in base URL and, when one is configured and readable, the compiled-in CA
         // (a relative path is looked up in the user's data folder).

@@ -52,11 +52,48 @@ QCoro::Task<> CacheManager::saveCredentials(QString username, QString password) 
 }
 
 QCoro::Task<std::optional<QString>> CacheManager::getToken() {
-    co_return co_await protected_.read(storageKey(CacheManagerKey::token));
+    quint64 changes = 0;
+    std::optional<QString> kept;
+    bool fresh = false;
+    {
+        const std::lock_guard lock(tokenMutex_);
+        fresh = tokenKnown_ && std::chrono::steady_clock::now() - tokenAt_ < tokenFreshFor;
+        // A copy: co_return may move from what it is given.
+        if (fresh)
+            kept = token_;
+        changes = tokenChanges_;
+    }
+    if (fresh)
+        co_return kept;
+    std::optional<QString> token = co_await protected_.read(storageKey(CacheManagerKey::token));
+    const std::lock_guard lock(tokenMutex_);
+    if (changes == tokenChanges_) {
+        token_ = token;
+        tokenAt_ = std::chrono::steady_clock::now();
+        tokenKnown_ = true;
+    }
+    co_return token;
 }
 
 QCoro::Task<> CacheManager::saveToken(QString token) {
+    forgetToken();
     co_await protected_.write(storageKey(CacheManagerKey::token), token);
+    rememberToken(token);
+}
+
+void CacheManager::rememberToken(std::optional<QString> token) {
+    const std::lock_guard lock(tokenMutex_);
+    ++tokenChanges_;
+    token_ = std::move(token);
+    tokenAt_ = std::chrono::steady_clock::now();
+    tokenKnown_ = true;
+}
+
+void CacheManager::forgetToken() {
+    const std::lock_guard lock(tokenMutex_);
+    ++tokenChanges_;
+    token_.reset();
+    tokenKnown_ = false;
 }
 
 QCoro::Task<std::optional<QString>> CacheManager::getAccount() {
@@ -71,7 +108,9 @@ QCoro::Task<> CacheManager::removeKeys(QList<CacheManagerKey> keys) {
     for (const CacheManagerKey key : keys) {
         switch (key) {
         case CacheManagerKey::token:
+            forgetToken();
             co_await protected_.remove(storageKey(key));
+            rememberToken(std::nullopt);
             // An account without its token would name the owner of the next token wrongly.
             co_await protected_.remove(storageKey(CacheManagerKey::account));
             break;

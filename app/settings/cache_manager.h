@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+#include <mutex>
 #include <optional>
 
 namespace snapvane::settings {
@@ -17,10 +19,14 @@ enum class CacheManagerKey { remember_me, username, password, token, account };
 
 QString storageKey(CacheManagerKey key);
 
-// The one access point to the remembered login and the token. Holds no state of its own: every
-// call goes to the preference store and the protected store.
+// The one access point to the remembered login and the token. Every call goes to the preference
+// store and the protected store, except that the token read or written last is used again for
+// `tokenFreshFor`: a keyring read costs milliseconds and every request asks for the token. A
+// token saved or removed here counts at once; one changed by another process within that time.
 class CacheManager {
   public:
+    static constexpr std::chrono::milliseconds tokenFreshFor{2'000};
+
     // The process-wide instance over the per-user stores, created at first use.
     static CacheManager& instance();
 
@@ -39,8 +45,17 @@ class CacheManager {
     QCoro::Task<> removeKeys(QList<CacheManagerKey> keys);
 
   private:
+    void rememberToken(std::optional<QString> token);
+    void forgetToken();
+
     PreferenceStore& preferences_;
     ProtectedStore& protected_;
+    std::mutex tokenMutex_;
+    std::optional<QString> token_;
+    std::chrono::steady_clock::time_point tokenAt_;
+    bool tokenKnown_ = false;
+    // Bumped by every save and removal, so that a read that began before one is not kept.
+    quint64 tokenChanges_ = 0;
 };
 
 } // namespace snapvane::settings

@@ -88,7 +88,9 @@ UploadRun::UploadRun(std::shared_ptr<const service::EventModel> event, std::file
 UploadRun::~UploadRun() = default;
 
 int UploadRun::defaultLookahead() {
-    return std::max(2, QThread::idealThreadCount());
+    // One more than the cores: a large photo that takes longer than a request does not leave the
+    // next turn waiting.
+    return std::max(2, QThread::idealThreadCount() + 1);
 }
 
 void UploadRun::setPhotos(std::vector<std::filesystem::path> photos) {
@@ -183,6 +185,15 @@ QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteAr
     }
 }
 
+QCoro::Task<> UploadRun::recorded() {
+    if (!recording_)
+        co_return;
+    // Only the job is kept across the wait: the run may be gone when it ends.
+    const WorkerJob<bool> job = std::move(*recording_);
+    recording_.reset();
+    co_await job.done;
+}
+
 void UploadRun::end(RunSummary::End how) {
     summary_.end = how;
     linkWaitTimer_.reset();
@@ -259,7 +270,9 @@ QCoro::Task<> UploadRun::execute() {
             continue;
         }
         if (!failure && cancelCheck_ && cancelCheck_()) {
-            end(RunSummary::End::cancelled);
+            co_await recorded();
+            if (self)
+                end(RunSummary::End::cancelled);
             co_return;
         }
         if (!failure && prepared.alreadyUploaded) {
@@ -332,6 +345,11 @@ QCoro::Task<> UploadRun::execute() {
                         co_return;
                     }
                 }
+                co_await recorded();
+                if (!self) {
+                    removeQuietly(workFile);
+                    co_return;
+                }
                 const std::optional<service::PhotoUploadResponse> sent =
                     co_await send(std::move(body), fileName);
                 if (!self) {
@@ -346,17 +364,13 @@ QCoro::Task<> UploadRun::execute() {
                 }
                 const service::PhotoUploadResponse& response = *sent;
                 if (response.BasariDurumu && journal_) {
-                    // Recorded before anything else happens, so that a crash from here on
-                    // cannot lose the fact that the service has this photo.
-                    auto recording = recordAcceptedOnWorker(
+                    // Committed while the next photo's work file is written; the next request
+                    // and the run's end wait for it, so a crash can only ever lose the photo
+                    // that was on its way.
+                    recording_ = recordAcceptedOnWorker(
                         journal_, journalScope_,
                         journal::AcceptedUpload{prepared.fingerprint, prepared.sha256,
                                                 response.KayitNo});
-                    co_await recording.done;
-                    if (!self) {
-                        removeQuietly(workFile);
-                        co_return;
-                    }
                 }
                 emit answered(PhotoAnswer{current.source, fileName, length, response});
                 if (!self) {
@@ -389,7 +403,9 @@ QCoro::Task<> UploadRun::execute() {
             removeQuietly(workFile);
             std::fprintf(stderr, "upload run: stopped at %s: %s\n", name.toUtf8().constData(),
                          whatOf(failure).toUtf8().constData());
-            stop(name, failureOf(step, path, failure));
+            co_await recorded();
+            if (self)
+                stop(name, failureOf(step, path, failure));
             co_return;
         }
 
@@ -401,7 +417,9 @@ QCoro::Task<> UploadRun::execute() {
         if (stopAfter_ > 0 && completed_ >= stopAfter_)
             break;
     }
-    end(RunSummary::End::finished);
+    co_await recorded();
+    if (self)
+        end(RunSummary::End::finished);
 }
 
 } // namespace snapvane::upload

@@ -27,7 +27,8 @@
 namespace snapvane::upload {
 
 // The service's answer to one photo, handed out right after it arrived and before the photo's
-// work file is deleted.
+// work file is deleted. An accepted photo's journal row is committed by the time the next photo
+// goes out or the run ends.
 struct PhotoAnswer {
     std::filesystem::path source;
     QString name;
@@ -47,7 +48,7 @@ class UploadRun : public QObject {
               QObject* parent = nullptr);
     ~UploadRun() override;
 
-    // max(2, cores): enough to keep every core busy while a request is in flight.
+    // max(2, cores + 1): enough to keep every core busy while a request is in flight.
     static int defaultLookahead();
     // Photos prepared ahead of the one whose turn it is; 0 prepares each at its turn only.
     void setLookahead(int photos) { lookahead_ = photos < 0 ? 0 : photos; }
@@ -127,7 +128,10 @@ class UploadRun : public QObject {
     QCoro::Task<> execute();
     // The photo's request, tried again while its connection cannot be opened; nullopt when the
     // cancel check stopped the wait.
-    QCoro::Task<std::optional<service::PhotoUploadResponse>> send(QByteArray body, QString fileName);
+    QCoro::Task<std::optional<service::PhotoUploadResponse>> send(QByteArray body,
+                                                                  QString fileName);
+    // Until the journal holds the last accepted photo.
+    QCoro::Task<> recorded();
     void setLinkWait(QDateTime since, QDateTime next);
     void topUp();
     void end(RunSummary::End how);
@@ -147,6 +151,7 @@ class UploadRun : public QObject {
     std::shared_ptr<journal::UploadJournal> journal_;
     journal::JournalScope journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> alreadyUploaded_;
+    std::optional<WorkerJob<bool>> recording_;
     bool running_ = false;
     int completed_ = 0;
     double sentShare_ = 0;

@@ -2,15 +2,16 @@
 // photos generated once into a cache folder. Figures, each against references measured in this
 // same process:
 //   run wall / max(preparation of the same photos on all cores, the requests alone with ready
-//   bodies)                                                               goal <= 1.10
+//   bodies), summed over rounds in which the run and the requests alone take turns going first
+//                                                                         goal <= 1.10
 //   run wall / the strictly sequential run (each photo prepared only at its turn)
 //   peak RSS of the run; RSS at photo COUNT/10 and at photo COUNT         goal <= 250 MB, flat
 //   longest gap of a 5 ms timer on the UI thread during the run           goal <= 50 ms
 //   (with the UI thread's own time in it, and the same probe on an idle UI thread beforehand)
 // With --cli, also snapvane-cli upload of 40 photos of 24 MP (orientations 1 and 6) / snapvane-cli
 // prepare of the same photos one after another, less the process starts   goal <= 1.0
-// Usage: bench_upload_run [COUNT] [CACHE_DIR] [--cli]   (COUNT defaults to 100; run inside a
-// session with a keyring, see run.sh)
+// Usage: bench_upload_run [COUNT] [CACHE_DIR] [--cli] [--rounds N]   (COUNT defaults to 100;
+// rounds to 3 up to 200 photos, else 1; run inside a session with a keyring, see run.sh)
 #include "dev_service_process.h"
 
 #include "app/i18n/localization.h"
@@ -337,7 +338,16 @@ int main(int argc, char** argv) {
     i18n::Localization::setCurrent(&localization);
     QStringList args = app.arguments().mid(1);
     const bool withCli = args.removeAll(QStringLiteral("--cli")) > 0;
+    int rounds = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rounds"));
+        at >= 0 && at + 1 < args.size()) {
+        rounds = std::max(1, args[at + 1].toInt());
+        args.remove(at, 2);
+    }
     const int count = !args.isEmpty() ? std::max(1, args[0].toInt()) : 100;
+    // A short run is a few seconds, as long as this machine's own swings: it takes three rounds.
+    if (rounds == 0)
+        rounds = count <= 200 ? 3 : 1;
     const fs::path cache = args.size() > 1
                                ? fs::path(args[1].toStdString())
                                : fs::path(SNAPVANE_BUILD_DIR) / "bench-cache" / "upload_run";
@@ -378,22 +388,46 @@ int main(int argc, char** argv) {
         const service::EventModel& event = events.front();
 
         const fs::path ready = cache / "ready";
-        const double preparation = prepareOnAllCores(photos, ready);
-        report("preparation alone on all cores: %.2f s\n", preparation);
-        const double requests = requestsAlone(photos, ready, event);
-        report("requests alone with ready bodies: %.2f s\n", requests);
-        fs::remove_all(ready);
-
         const benchsupport::Stall idle = idleStall(std::chrono::seconds(10));
-        const RunFigures run =
-            runOnce(service, event, folder, count, upload::UploadRun::defaultLookahead());
-        if (!run.error.isEmpty() || run.stored != count) {
-            report("the run failed: %s (%d of %d stored)\n", qPrintable(run.error), run.stored,
-                   count);
-            return 1;
+        // Passes alternate over the rounds, so that a slower or faster stretch of this machine
+        // weighs on the run and on its references alike.
+        double preparation = 0, requests = 0;
+        RunFigures run;
+        for (int round = 0; round < rounds; ++round) {
+            const double prepared = prepareOnAllCores(photos, ready);
+            double alone = 0;
+            RunFigures once;
+            for (int k = 0; k < 2; ++k) {
+                if ((k + round) % 2 == 0) {
+                    alone = requestsAlone(photos, ready, event);
+                    continue;
+                }
+                once =
+                    runOnce(service, event, folder, count, upload::UploadRun::defaultLookahead());
+                if (!once.error.isEmpty() || once.stored != count) {
+                    report("the run failed: %s (%d of %d stored)\n", qPrintable(once.error),
+                           once.stored, count);
+                    return 1;
+                }
+            }
+            fs::remove_all(ready);
+            report("round %d: preparation alone on all cores %.2f s, requests alone with ready "
+                   "bodies %.2f s, upload run %.2f s (%d stored, %d photos ahead): run/max %.3f\n",
+                   round + 1, prepared, alone, once.wall, once.stored,
+                   upload::UploadRun::defaultLookahead(), once.wall / std::max(prepared, alone));
+            preparation += prepared;
+            requests += alone;
+            run.wall += once.wall;
+            run.peak = std::max(run.peak, once.peak);
+            run.rssEarly = std::max(run.rssEarly, once.rssEarly);
+            run.rssLate = std::max(run.rssLate, once.rssLate);
+            if (once.longestGapNs > run.longestGapNs) {
+                run.longestGapNs = once.longestGapNs;
+                run.inLongestGap = once.inLongestGap;
+            }
+            if (once.longestEvent.ns > run.longestEvent.ns)
+                run.longestEvent = once.longestEvent;
         }
-        report("upload run: %d photos, %.2f s wall, %d stored, %d photos ahead\n", count, run.wall,
-               run.stored, upload::UploadRun::defaultLookahead());
         const RunFigures sequential = runOnce(service, event, folder, count, 0);
         if (!sequential.error.isEmpty() || sequential.stored != count) {
             report("the sequential run failed: %s\n", qPrintable(sequential.error));
@@ -402,8 +436,11 @@ int main(int argc, char** argv) {
         report("strictly sequential run: %.2f s wall\n", sequential.wall);
 
         const double bound = std::max(preparation, requests);
-        report("run/max(preparation, requests) ratio: %.3f (wall %.2f s / %.2f s; goal <= 1.10)\n",
-               run.wall / bound, run.wall, bound);
+        const double ratio = run.wall / bound;
+        report("run/max(preparation, requests) ratio over %d round(s): %.3f (wall %.2f s / %.2f "
+               "s; goal <= 1.10)\n",
+               rounds, ratio, run.wall, bound);
+        run.wall /= rounds;
         report("run/sequential ratio: %.3f (%.2f s / %.2f s)\n", run.wall / sequential.wall,
                run.wall, sequential.wall);
         report("memory: peak RSS of the run %.0f MB (goal <= 250 MB); RSS at photo %d %.0f MB, "
@@ -421,8 +458,7 @@ int main(int argc, char** argv) {
         report("ui stall of an idle UI thread over 10 s before the run: longest gap %.1f ms, in it "
                "the thread waited for a CPU %.1f ms (the machine's own share of a stall)\n",
                idle.longestGapNs / 1e6, idle.inLongestGap.waitingNs / 1e6);
-        int status =
-            (run.wall / bound <= 1.10 && run.longestGapNs <= 50'000'000 && run.peak <= 250) ? 0 : 3;
+        int status = (ratio <= 1.10 && run.longestGapNs <= 50'000'000 && run.peak <= 250) ? 0 : 3;
         if (withCli)
             status = std::max(status, compareCli(service, event, cache));
         return status;

@@ -5,6 +5,8 @@
 
 #include "app/service/blocking_wait.h"
 #include "app/settings/cache_manager.h"
+#include "app/settings/preference_store.h"
+#include "app/settings/protected_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,8 +53,12 @@ class TestCliServiceCommands : public QObject {
     void logout();
 
   private:
+    // As a new process finds it: this process's own manager keeps the token it read a moment
+    // longer than the command lines that change it take.
     QString storedToken() {
-        return blockingWait(CacheManager::instance().getToken()).value_or(QStringLiteral("<none>"));
+        CacheManager fresh(snapvane::settings::PreferenceStore::instance(),
+                           snapvane::settings::ProtectedStore::instance());
+        return blockingWait(fresh.getToken()).value_or(QStringLiteral("<none>"));
     }
     void storeToken(const QString& token) {
         if (token.isEmpty())

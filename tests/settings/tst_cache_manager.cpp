@@ -7,6 +7,7 @@
 
 #include "run_task.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +83,7 @@ class TestCacheManager : public QObject {
     void removeKeysRemovesBothKinds();
     void removeKeysOnNothingStored();
     void accountLivesWithTheToken();
+    void tokenChangedElsewhereCountsSoon();
     void setRememberMe_data();
     void setRememberMe();
     void wrongKindReachesCaller_data();
@@ -264,6 +266,50 @@ void TestCacheManager::accountLivesWithTheToken() {
     }
     QCOMPARE(keyringLookup(service_, QStringLiteral("CacheManagerKey.account")), std::nullopt);
     QCOMPARE(runTask(Run(path_, service_).cache.getToken()), std::nullopt);
+}
+
+// The token `cache` hands out once it has been asked again and again for a little longer than
+// it may keep one.
+std::optional<QString> tokenSoon(CacheManager& cache, const std::optional<QString>& expected) {
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<QString> token = runTask(cache.getToken());
+    while (token != expected && clock.elapsed() < CacheManager::tokenFreshFor.count() + 1000) {
+        QTest::qWait(50);
+        token = runTask(cache.getToken());
+    }
+    return token;
+}
+
+void TestCacheManager::tokenChangedElsewhereCountsSoon() {
+    // Two processes over one keyring: each request of the first asks for the token, and a login
+    // or logout of the second must reach those requests within a short while.
+    Run first(path_, service_);
+    Run second(path_, service_);
+    runTask(first.cache.saveToken(QStringLiteral("one")));
+    QCOMPARE(runTask(second.cache.getToken()), std::optional<QString>("one"));
+
+    runTask(first.cache.saveToken(QStringLiteral("two")));
+    // Every request asks again: the kept token must come out whole each time.
+    for (int request = 0; request < 3; ++request)
+        QCOMPARE(runTask(first.cache.getToken()), std::optional<QString>("two"));
+    QCOMPARE(tokenSoon(second.cache, QStringLiteral("two")), std::optional<QString>("two"));
+
+    runTask(second.cache.removeKeys({CacheManagerKey::token}));
+    QCOMPARE(runTask(second.cache.getToken()), std::nullopt);
+    QCOMPARE(tokenSoon(first.cache, std::nullopt), std::nullopt);
+    // Written behind every manager's back: read again once the kept one is stale.
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=token"), QStringLiteral("server"),
+                service_, QStringLiteral("user"), QStringLiteral("CacheManagerKey.token"),
+                QStringLiteral("type"), QStringLiteral("plaintext")});
+    QVERIFY(tool.waitForStarted());
+    tool.write("three");
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(20000));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(tokenSoon(first.cache, QStringLiteral("three")), std::optional<QString>("three"));
 }
 
 void TestCacheManager::setRememberMe_data() {
