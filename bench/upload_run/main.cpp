@@ -395,6 +395,8 @@ int main(int argc, char** argv) {
         RunFigures run;
         for (int round = 0; round < rounds; ++round) {
             const double prepared = prepareOnAllCores(photos, ready);
+            // The ready files go to the disk now, not under the next pass's own flushes.
+            ::sync();
             double alone = 0;
             RunFigures once;
             for (int k = 0; k < 2; ++k) {
@@ -411,6 +413,7 @@ int main(int argc, char** argv) {
                 }
             }
             fs::remove_all(ready);
+            ::sync();
             report("round %d: preparation alone on all cores %.2f s, requests alone with ready "
                    "bodies %.2f s, upload run %.2f s (%d stored, %d photos ahead): run/max %.3f\n",
                    round + 1, prepared, alone, once.wall, once.stored,
