@@ -121,9 +121,8 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
             QObject::connect(
                 run, &upload::UploadRun::photoDone, &scope,
                 [&, lastRefused](int completed) { progress->completed(completed, *lastRefused); });
-            QObject::connect(run, &upload::UploadRun::linkWaitChanged, &scope, [&, run] {
-                progress->linkWait(run->linkDownSince(), run->nextLinkAttempt());
-            });
+            QObject::connect(run, &upload::UploadRun::linkWaitChanged, &scope,
+                             [&, run] { progress->linkWait(run->link()); });
             QObject::connect(
                 &session, &session::UploadSession::sendProgress, &scope,
                 [&](const QString&, qint64 sent, qint64 total) { progress->sent(sent, total); });
@@ -207,12 +206,8 @@ bool watchFolder(session::UploadSession& session, cli::InterruptHandler& interru
                                                 .arg(QFileInfo(path).fileName()));
                              });
             QObject::connect(watch, &watch::WatchSession::reachabilityChanged, watch, [watch] {
-                if (watch->unreachableSince().isValid() && watch->nextAttempt().isValid())
-                    writeError(
-                        QStringLiteral("the service cannot be reached since %1; next try at %2\n")
-                            .arg(watch->unreachableSince().time().toString(
-                                     QStringLiteral("HH:mm:ss")),
-                                 watch->nextAttempt().time().toString(QStringLiteral("HH:mm:ss"))));
+                if (watch->link().down() && watch->link().nextTry().isValid())
+                    writeError(upload::linkWaitText(watch->link(), {}, appText) + u'\n');
             });
             QObject::connect(
                 watch, &watch::WatchSession::folderReadableChanged, watch,

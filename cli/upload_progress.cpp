@@ -81,15 +81,11 @@ void UploadProgress::skipped(const QString& name, const imaging::PhotoSkip& skip
     redraw();
 }
 
-void UploadProgress::linkWait(const QDateTime& since, const QDateTime& nextAttempt) {
-    if (!since.isValid() || !nextAttempt.isValid())
+void UploadProgress::linkWait(const upload::LinkState& link) {
+    if (!link.down() || !link.nextTry().isValid())
         return;
-    const auto time = [](const QDateTime& at) {
-        return at.time().toString(QStringLiteral("HH:mm:ss"));
-    };
     clearBar();
-    writeError(appText("uploadView.waitingForLink").arg(time(since), current_, time(nextAttempt)) +
-               QLatin1Char('\n'));
+    writeError(upload::linkWaitText(link, current_, appText) + QLatin1Char('\n'));
     redraw();
 }
 

@@ -28,7 +28,7 @@ class UploadProgress {
     void sent(qint64 bytesSent, qint64 bytesTotal);
     void skipped(const QString& name, const imaging::PhotoSkip& skip);
     // One line for each wait of the current photo for the service.
-    void linkWait(const QDateTime& since, const QDateTime& nextAttempt);
+    void linkWait(const upload::LinkState& link);
     void redraw();
     // Takes the bar off its line, so that another line can be written there.
     void clearBar();

@@ -2,6 +2,7 @@
 
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_texts.h"
+#include "app/upload/service_uploader.h"
 #include "app/upload/worker_steps.h"
 
 #include <QDir>
@@ -13,7 +14,8 @@
 namespace snapvane::session {
 
 UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
-    : QObject(parent), text_(std::move(text)), photos_(new upload::PhotoListModel(this)),
+    : QObject(parent), uploader_(std::make_shared<upload::ServiceUploader>()),
+      text_(std::move(text)), photos_(new upload::PhotoListModel(this)),
       inhibitor_(new power::SleepInhibitor(QStringLiteral("Snapvane"), this)) {
     photos_->setTextLookup(text_);
 }
@@ -138,7 +140,7 @@ void UploadSession::startRun(bool remaining) {
 
     if (run_)
         run_->deleteLater();
-    run_ = new upload::UploadRun(event_, upload::toPath(folder_), this);
+    run_ = new upload::UploadRun(event_, upload::toPath(folder_), uploader_, this);
     if (remaining) {
         // Over the photos not yet accepted; one that only looks uploaded joins the count when
         // its bytes turn out to differ, so the run goes to the end of the list.

@@ -10,8 +10,8 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QHash>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -74,7 +74,11 @@ class UploadSession : public QObject {
         linkRetry_ = upload::RetryBackoff(first, longest);
     }
     // Set while the run's photo waits for the service to be reachable again.
-    bool waitingForLink() const { return run_ && run_->linkDownSince().isValid(); }
+    bool waitingForLink() const { return run_ && run_->link().down(); }
+    // Where runs and watching send the photos; the photo service unless set.
+    void setUploader(std::shared_ptr<upload::PhotoUploader> uploader) {
+        uploader_ = std::move(uploader);
+    }
     // The machine is kept awake while photos are being sent (a run, or photos waiting while
     // watching); for tests.
     const power::SleepInhibitor& sleepInhibitor() const { return *inhibitor_; }
@@ -151,6 +155,7 @@ class UploadSession : public QObject {
     void keepAwakeWhileSending();
 
     std::shared_ptr<const service::EventModel> event_;
+    std::shared_ptr<upload::PhotoUploader> uploader_;
     upload::TextLookup text_;
     upload::PhotoListModel* photos_;
     QString folder_;

@@ -35,6 +35,7 @@ void UploadSession::startWatching() {
         return;
     }
     auto* watch = new watch::WatchSession(event_, folder_, this);
+    watch->setUploader(uploader_);
     watch_ = watch;
     watch->setKnown(photos_->paths());
     // The session's own run goes first; new photos wait for its end.
@@ -151,31 +152,20 @@ void UploadSession::onWatchAnswered(const upload::PhotoAnswer& answer) {
 }
 
 bool UploadSession::serviceUnreachable() const {
-    return waitingForLink() || (watch_ && watch_->unreachableSince().isValid());
+    return waitingForLink() || (watch_ && watch_->link().down());
 }
 
 QString UploadSession::statusText() const {
     if (!waitingForLink())
         return watchStatusText();
-    const auto time = [](const QDateTime& at) {
-        return at.time().toString(QStringLiteral("HH:mm:ss"));
-    };
-    const QDateTime next = run_->nextLinkAttempt();
-    return text("uploadView.waitingForLink")
-        .arg(time(run_->linkDownSince()), currentFileName_,
-             next.isValid() ? time(next) : text("uploadView.retryingNow"));
+    return upload::linkWaitText(run_->link(), currentFileName_, text_);
 }
 
 QString UploadSession::watchStatusText() const {
     if (!watch_)
         return {};
-    if (watch_->unreachableSince().isValid()) {
-        const QDateTime next = watch_->nextAttempt();
-        return text("uploadView.serviceUnreachable")
-            .arg(watch_->unreachableSince().time().toString(QStringLiteral("HH:mm:ss")),
-                 next.isValid() ? next.time().toString(QStringLiteral("HH:mm:ss"))
-                                : text("uploadView.retryingNow"));
-    }
+    if (watch_->link().down())
+        return upload::linkWaitText(watch_->link(), {}, text_);
     if (!watch_->folderReadable())
         return text("uploadView.watchFolderUnreadable");
     if (watch_->isStopping())

@@ -93,4 +93,17 @@ QString timeLeftText(std::optional<std::chrono::seconds> left, const TextLookup&
     return text("uploadView.timeLeftHours").arg(minutes / 60).arg(minutes % 60);
 }
 
+QString linkWaitText(const LinkState& link, const QString& photo, const TextLookup& text) {
+    if (!link.down())
+        return {};
+    const auto time = [](const QDateTime& at) {
+        return at.time().toString(QStringLiteral("HH:mm:ss"));
+    };
+    const QString next =
+        link.nextTry().isValid() ? time(link.nextTry()) : text("uploadView.retryingNow");
+    if (photo.isEmpty())
+        return text("uploadView.serviceUnreachable").arg(time(link.since()), next);
+    return text("uploadView.waitingForLink").arg(time(link.since()), photo, next);
+}
+
 } // namespace snapvane::upload

@@ -4,6 +4,7 @@
 // caller passes its text lookup, so both speak the user's language.
 
 #include "app/imaging/photo_skip.h"
+#include "app/upload/link_state.h"
 #include "app/upload/run_summary.h"
 
 #include <QString>
@@ -24,5 +25,9 @@ QString failureText(const RunFailure& failure, const TextLookup& text);
 QString summaryLine(const RunSummary& summary, const TextLookup& text);
 // "About 12 min left"; empty when there is no estimate yet.
 QString timeLeftText(std::optional<std::chrono::seconds> left, const TextLookup& text);
+
+// The line of a wait for the service: since when it cannot be reached, the photo that waits for
+// it (empty when none does) and when the next try is due; empty while the link is up.
+QString linkWaitText(const LinkState& link, const QString& photo, const TextLookup& text);
 
 } // namespace snapvane::upload

@@ -1,9 +1,9 @@
 #include "app/upload/upload_run.h"
 
-#include "app/service/event_service.h"
 #include "app/service/request_error.h"
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_failure_of.h"
+#include "app/upload/work_file.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,11 +16,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 
 namespace snapvane::upload {
 
 namespace {
+
+// The run was destroyed while one of its steps was awaited: its turn unwinds without touching it.
+struct RunGone {};
+
+// A step of a photo's turn failed; the turn reports it as the run's stop.
+struct StepFailed {
+    RunFailure::Step step;
+    QString path;
+    std::exception_ptr error;
+};
 
 // Preparation has a pool of its own: the short disk steps of a photo's turn go to the global
 // pool and never queue behind the photos prepared ahead.
@@ -37,18 +46,26 @@ QString fileNameOf(const std::filesystem::path& path) {
     return fromPath(path.filename());
 }
 
-void removeQuietly(const std::filesystem::path& file) {
-    if (file.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+// Awaits a worker step of `run`'s turn; its failure becomes the turn's, at `step`.
+template <typename T>
+QCoro::Task<T> stepOf(QPointer<UploadRun> run, RunFailure::Step step, QString path,
+                      WorkerJob<T>& job) {
+    co_await job.done;
+    if (!run)
+        throw RunGone{};
+    try {
+        co_return job.take();
+    } catch (...) {
+        throw StepFailed{step, std::move(path), std::current_exception()};
+    }
 }
 
 } // namespace
 
 UploadRun::UploadRun(std::shared_ptr<const service::EventModel> event, std::filesystem::path folder,
-                     QObject* parent)
+                     std::shared_ptr<PhotoUploader> uploader, QObject* parent)
     : QObject(parent), event_(std::move(event)), folder_(std::move(folder)),
+      uploader_(std::move(uploader)),
       cacheRoot_(toPath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))) {}
 
 UploadRun::~UploadRun() = default;
@@ -67,6 +84,11 @@ void UploadRun::appendPhotos(const std::vector<std::filesystem::path>& photos) {
     waiting_.insert(waiting_.end(), photos.begin(), photos.end());
     if (running_)
         summary_.total += int(photos.size());
+}
+
+void UploadRun::setLinkRetry(std::optional<RetryBackoff> pauses) {
+    retryLink_ = pauses.has_value();
+    link_ = LinkState(pauses.value_or(RetryBackoff()));
 }
 
 void UploadRun::start() {
@@ -97,58 +119,237 @@ void UploadRun::wakeLinkWait() {
         timer->start(0);
 }
 
-void UploadRun::setLinkWait(QDateTime since, QDateTime next) {
-    if (since == linkDownSince_ && next == nextLinkAttempt_)
-        return;
-    linkDownSince_ = std::move(since);
-    nextLinkAttempt_ = std::move(next);
-    emit linkWaitChanged();
+bool UploadRun::takeList() {
+    std::vector<std::filesystem::path> list;
+    if (given_) {
+        list = *given_;
+    } else {
+        try {
+            list = listPhotos(folder_);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            std::fprintf(stderr, "upload run: cannot list %s: %s\n",
+                         fromPath(folder_).toUtf8().constData(),
+                         whatOf(error).toUtf8().constData());
+            stop({}, failureOf(RunFailure::Step::listing, fromPath(folder_), error));
+            return false;
+        }
+    }
+    waiting_.insert(waiting_.begin(), list.begin(), list.end());
+    summary_.total = int(waiting_.size());
+    return true;
+}
+
+QCoro::Task<> UploadRun::execute() {
+    summary_ = {};
+    completed_ = 0;
+    sentShare_ = 0;
+    pace_ = TimeLeftEstimator();
+    if (!takeList())
+        co_return;
+    workFolder_ = std::make_shared<WorkFolder>(folder_, cacheRoot_);
+
+    std::optional<TurnOutcome> ended;
+    try {
+        while (!ended) {
+            topUp();
+            if (ahead_.empty())
+                break;
+            Ahead current = std::move(ahead_.front());
+            ahead_.pop_front();
+            TurnOutcome outcome = co_await takeTurn(current);
+            if (outcome.kind == TurnOutcome::Kind::cancelled ||
+                outcome.kind == TurnOutcome::Kind::failed) {
+                ended = std::move(outcome);
+            } else if (outcome.kind == TurnOutcome::Kind::answered) {
+                ++completed_;
+                pace_.photoDone(TimeLeftEstimator::Clock::now());
+                emit photoDone(completed_);
+                if (stopAfter_ > 0 && completed_ >= stopAfter_)
+                    break;
+            }
+        }
+    } catch (const RunGone&) {
+        co_return;
+    }
+    QPointer<UploadRun> self(this);
+    co_await recorded();
+    if (!self)
+        co_return;
+    if (!ended)
+        end(RunSummary::End::finished);
+    else if (ended->kind == TurnOutcome::Kind::cancelled)
+        end(RunSummary::End::cancelled);
+    else
+        stop(ended->name, std::move(ended->failure));
+}
+
+QCoro::Task<UploadRun::TurnOutcome> UploadRun::takeTurn(Ahead& current) {
+    const QString name = fileNameOf(current.source);
+    try {
+        co_return co_await turnSteps(current, name);
+    } catch (const StepFailed& failed) {
+        std::fprintf(stderr, "upload run: stopped at %s: %s\n", name.toUtf8().constData(),
+                     whatOf(failed.error).toUtf8().constData());
+        co_return TurnOutcome{TurnOutcome::Kind::failed, name,
+                              failureOf(failed.step, failed.path, failed.error)};
+    }
+}
+
+// Prepared, decided, written, measured, sent, recorded, answered, removed, counted: in this
+// order, so that the folder and the service see one photo at a time.
+QCoro::Task<UploadRun::TurnOutcome> UploadRun::turnSteps(Ahead& current, const QString& name) {
+    const QPointer<UploadRun> self(this);
+    PreparedPhoto prepared =
+        co_await stepOf(self, RunFailure::Step::preparing, QString(), current.job);
+    if (const auto decided = decideBeforeSending(prepared, current.source, name))
+        co_return TurnOutcome{*decided, name, {}};
+
+    const std::shared_ptr<WorkFolder> folder = workFolder_;
+    const auto expectedLength = std::int64_t(prepared.jpeg.size());
+    auto writing = writeWorkFileOnWorker(folder, current.source, std::move(prepared.jpeg));
+    WorkFile file(co_await stepOf(self, RunFailure::Step::writing,
+                                  fromPath(folder->target(current.source)), writing));
+    auto measuring = fileLengthOnWorker(file.path());
+    const std::int64_t length =
+        co_await stepOf(self, RunFailure::Step::measuring, fromPath(file.path()), measuring);
+
+    const QString fileName = fileNameOf(file.path());
+    emit sending(fileName);
+    // The body made ahead names what the work file was expected to be; it serves only when that
+    // is what the measuring found.
+    if (length != expectedLength || fileName != name)
+        prepared.body.clear();
+    QByteArray body = co_await requestBody(prepared, file.path(), length);
+    co_await recorded();
+    if (!self)
+        throw RunGone{};
+    const std::optional<service::PhotoUploadResponse> response =
+        co_await send(std::move(body), fileName);
+    sentShare_ = 0;
+    if (!response)
+        co_return TurnOutcome{TurnOutcome::Kind::cancelled, name, {}};
+    if (response->BasariDurumu && journal_) {
+        // Committed while the next photo's work file is written; the next request and the run's
+        // end wait for it, so a crash can only ever lose the photo that was on its way.
+        recording_ = recordAcceptedOnWorker(
+            journal_, journalScope_,
+            journal::AcceptedUpload{prepared.fingerprint, prepared.sha256, response->KayitNo});
+    }
+    emit answered(PhotoAnswer{current.source, fileName, length, *response});
+
+    auto removing = removeFileOnWorker(file.path());
+    co_await stepOf(self, RunFailure::Step::removing, fromPath(file.path()), removing);
+    file.release();
+    tally(*response, fileName);
+    co_return TurnOutcome{TurnOutcome::Kind::answered, name, {}};
+}
+
+std::optional<UploadRun::TurnOutcome::Kind>
+UploadRun::decideBeforeSending(const PreparedPhoto& prepared, const std::filesystem::path& source,
+                               const QString& name) {
+    if (prepared.skip) {
+        summary_.skipped.push_back({name, *prepared.skip});
+        emit photoSkipped(name, *prepared.skip);
+        return TurnOutcome::Kind::skipped;
+    }
+    if (cancelCheck_ && cancelCheck_())
+        return TurnOutcome::Kind::cancelled;
+    if (prepared.alreadyUploaded) {
+        ++summary_.alreadyUploaded;
+        emit photoAlreadyUploaded(name);
+        return TurnOutcome::Kind::alreadyUploaded;
+    }
+    if (sendDecision_ && !sendDecision_(source)) {
+        ++summary_.passedOver;
+        emit photoPassedOver(name);
+        return TurnOutcome::Kind::passedOver;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QByteArray> UploadRun::requestBody(PreparedPhoto& prepared,
+                                               const std::filesystem::path& workFile,
+                                               std::int64_t length) {
+    if (!event_)
+        throw StepFailed{RunFailure::Step::sending,
+                         {},
+                         std::make_exception_ptr(std::runtime_error("no event was chosen"))};
+    if (!prepared.body.isEmpty())
+        co_return std::move(prepared.body);
+    const std::string fileName = workFile.filename().string();
+    auto composing = prepared.base64.empty()
+                         ? uploadBodyOfFileOnWorker(event_->EtkinlikId, event_->EtkinlikDizini,
+                                                    fileName, workFile)
+                         : uploadBodyOnWorker(event_->EtkinlikId, event_->EtkinlikDizini, fileName,
+                                              length, std::move(prepared.base64));
+    co_return co_await stepOf(QPointer<UploadRun>(this), RunFailure::Step::sending, QString(),
+                              composing);
 }
 
 QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteArray body,
                                                                          QString fileName) {
-    QPointer<UploadRun> self(this);
+    const QPointer<UploadRun> self(this);
     while (true) {
         try {
-            std::function<void(qint64, qint64)> onSent = [self, fileName](qint64 sent,
-                                                                          qint64 total) {
+            PhotoUploader::BodyProgress onSent = [self, fileName](qint64 sent, qint64 total) {
                 if (!self || total <= 0)
                     return;
                 self->sentShare_ = double(sent) / double(total);
                 emit self->sendProgress(fileName, sent, total);
             };
             service::PhotoUploadResponse response =
-                co_await service::EventService::instance().uploadPhotoBody(body, std::move(onSent));
-            if (self && linkRetry_) {
-                linkRetry_->reset();
-                setLinkWait({}, {});
+                co_await uploader_->upload(body, std::move(onSent));
+            if (!self)
+                throw RunGone{};
+            if (link_.down()) {
+                link_.reached();
+                emit linkWaitChanged();
             }
             co_return response;
+        } catch (const RunGone&) {
+            throw;
         } catch (const service::RequestError& error) {
-            if (!self || !linkRetry_ || !error.neverLeft())
-                throw;
+            if (!self)
+                throw RunGone{};
+            if (!retryLink_ || !error.neverLeft())
+                throw StepFailed{RunFailure::Step::sending, {}, std::current_exception()};
             std::fprintf(stderr, "upload run: %s; trying again later\n", error.what());
+        } catch (...) {
+            if (!self)
+                throw RunGone{};
+            throw StepFailed{RunFailure::Step::sending, {}, std::current_exception()};
         }
-        const QDateTime now = QDateTime::currentDateTime();
-        const std::chrono::milliseconds pause = linkRetry_->nextPause();
-        // The timer belongs to this wait, so that it still ends if the run goes away meanwhile.
-        const auto timer = std::make_shared<QTimer>();
-        timer->setSingleShot(true);
-        linkWaitTimer_ = timer;
-        timer->start(pause);
-        setLinkWait(linkDownSince_.isValid() ? linkDownSince_ : now, now.addMSecs(pause.count()));
-        if (!self)
-            co_return std::nullopt;
-        co_await *timer;
-        if (!self)
-            co_return std::nullopt;
-        linkWaitTimer_.reset();
-        if (cancelCheck_ && cancelCheck_())
-            co_return std::nullopt;
-        setLinkWait(linkDownSince_, {});
-        if (!self)
+        if (!co_await waitForLink())
             co_return std::nullopt;
     }
+}
+
+QCoro::Task<bool> UploadRun::waitForLink() {
+    const QPointer<UploadRun> self(this);
+    const std::chrono::milliseconds pause = link_.failed(QDateTime::currentDateTime());
+    // The timer belongs to this wait, so that it still ends if the run goes away meanwhile.
+    const auto timer = std::make_shared<QTimer>();
+    timer->setSingleShot(true);
+    linkWaitTimer_ = timer;
+    timer->start(pause);
+    emit linkWaitChanged();
+    co_await *timer;
+    if (!self)
+        throw RunGone{};
+    linkWaitTimer_.reset();
+    if (cancelCheck_ && cancelCheck_())
+        co_return false;
+    link_.retrying();
+    emit linkWaitChanged();
+    co_return true;
+}
+
+void UploadRun::tally(const service::PhotoUploadResponse& response, const QString& fileName) {
+    if (response.BasariDurumu)
+        ++summary_.accepted;
+    else
+        summary_.refused.push_back({fileName, QString::fromStdString(response.Mesaj)});
 }
 
 QCoro::Task<> UploadRun::recorded() {
@@ -163,9 +364,10 @@ QCoro::Task<> UploadRun::recorded() {
 void UploadRun::end(RunSummary::End how) {
     summary_.end = how;
     linkWaitTimer_.reset();
-    if (linkRetry_)
-        linkRetry_->reset();
-    setLinkWait({}, {});
+    const bool wasDown = link_.down();
+    link_.reached();
+    if (wasDown)
+        emit linkWaitChanged();
     sentShare_ = 0;
     // Photos prepared ahead are dropped; a job still running finishes unobserved.
     ahead_.clear();
@@ -179,213 +381,6 @@ void UploadRun::stop(const QString& name, RunFailure failure) {
     summary_.stoppedAt = name;
     summary_.failure = std::move(failure);
     end(RunSummary::End::stopped);
-}
-
-QCoro::Task<> UploadRun::execute() {
-    QPointer<UploadRun> self(this);
-    summary_ = {};
-    completed_ = 0;
-    sentShare_ = 0;
-    pace_ = TimeLeftEstimator();
-
-    std::vector<std::filesystem::path> list;
-    if (given_) {
-        list = *given_;
-    } else {
-        try {
-            list = listPhotos(folder_);
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            std::fprintf(stderr, "upload run: cannot list %s: %s\n",
-                         fromPath(folder_).toUtf8().constData(),
-                         whatOf(error).toUtf8().constData());
-            stop({}, failureOf(RunFailure::Step::listing, fromPath(folder_), error));
-            co_return;
-        }
-    }
-    waiting_.insert(waiting_.begin(), list.begin(), list.end());
-    summary_.total = int(waiting_.size());
-    workFolder_ = std::make_shared<WorkFolder>(folder_, cacheRoot_);
-    const std::shared_ptr<const service::EventModel> event = event_;
-
-    while (true) {
-        topUp();
-        if (ahead_.empty())
-            break;
-        Ahead current = std::move(ahead_.front());
-        ahead_.pop_front();
-        co_await current.job.done;
-        if (!self)
-            co_return;
-        const QString name = fileNameOf(current.source);
-
-        PreparedPhoto prepared;
-        RunFailure::Step step = RunFailure::Step::preparing;
-        std::filesystem::path workFile;
-        std::exception_ptr failure;
-        try {
-            prepared = current.job.take();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure && prepared.skip) {
-            summary_.skipped.push_back({name, *prepared.skip});
-            emit photoSkipped(name, *prepared.skip);
-            if (!self)
-                co_return;
-            continue;
-        }
-        if (!failure && cancelCheck_ && cancelCheck_()) {
-            co_await recorded();
-            if (self)
-                end(RunSummary::End::cancelled);
-            co_return;
-        }
-        if (!failure && prepared.alreadyUploaded) {
-            ++summary_.alreadyUploaded;
-            emit photoAlreadyUploaded(name);
-            if (!self)
-                co_return;
-            continue;
-        }
-        if (!failure && sendDecision_ && !sendDecision_(current.source)) {
-            ++summary_.passedOver;
-            emit photoPassedOver(name);
-            if (!self)
-                co_return;
-            continue;
-        }
-
-        if (!failure) {
-            try {
-                step = RunFailure::Step::writing;
-                const std::shared_ptr<WorkFolder> folder = workFolder_;
-                const auto expectedLength = std::int64_t(prepared.jpeg.size());
-                auto writing =
-                    writeWorkFileOnWorker(folder, current.source, std::move(prepared.jpeg));
-                co_await writing.done;
-                workFile = writing.take();
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
-                }
-
-                step = RunFailure::Step::measuring;
-                auto measuring = fileLengthOnWorker(workFile);
-                co_await measuring.done;
-                const std::int64_t length = measuring.take();
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
-                }
-
-                const QString fileName = fileNameOf(workFile);
-                emit sending(fileName);
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
-                }
-
-                step = RunFailure::Step::sending;
-                if (!event)
-                    throw std::runtime_error("no event was chosen");
-                // The body made ahead names what the work file was expected to be; it is used
-                // only when that is what the measuring found.
-                QByteArray body;
-                if (!prepared.body.isEmpty() && length == expectedLength &&
-                    fileName == fileNameOf(current.source)) {
-                    body = std::move(prepared.body);
-                } else {
-                    prepared.body.clear();
-                    auto composing =
-                        prepared.base64.empty()
-                            ? uploadBodyOfFileOnWorker(event->EtkinlikId, event->EtkinlikDizini,
-                                                       fileName.toStdString(), workFile)
-                            : uploadBodyOnWorker(event->EtkinlikId, event->EtkinlikDizini,
-                                                 fileName.toStdString(), length,
-                                                 std::move(prepared.base64));
-                    co_await composing.done;
-                    body = composing.take();
-                    if (!self) {
-                        removeQuietly(workFile);
-                        co_return;
-                    }
-                }
-                co_await recorded();
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
-                }
-                const std::optional<service::PhotoUploadResponse> sent =
-                    co_await send(std::move(body), fileName);
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
-                }
-                sentShare_ = 0;
-                if (!sent) {
-                    removeQuietly(workFile);
-                    end(RunSummary::End::cancelled);
-                    co_return;
-                }
-                const service::PhotoUploadResponse& response = *sent;
-                if (response.BasariDurumu && journal_) {
-                    // Committed while the next photo's work file is written; the next request
-                    // and the run's end wait for it, so a crash can only ever lose the photo
-                    // that was on its way.
-                    recording_ = recordAcceptedOnWorker(
-                        journal_, journalScope_,
-                        journal::AcceptedUpload{prepared.fingerprint, prepared.sha256,
-                                                response.KayitNo});
-                }
-                emit answered(PhotoAnswer{current.source, fileName, length, response});
-                if (!self) {
-                    removeQuietly(workFile);
-                    co_return;
-                }
-
-                step = RunFailure::Step::removing;
-                auto removing = removeFileOnWorker(workFile);
-                co_await removing.done;
-                removing.take();
-                workFile.clear();
-                if (!self)
-                    co_return;
-                if (response.BasariDurumu)
-                    ++summary_.accepted;
-                else
-                    summary_.refused.push_back({fileName, QString::fromStdString(response.Mesaj)});
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
-
-        if (failure) {
-            QString path;
-            if (step == RunFailure::Step::writing && workFolder_)
-                path = fromPath(workFolder_->target(current.source));
-            else if (step == RunFailure::Step::measuring || step == RunFailure::Step::removing)
-                path = fromPath(workFile);
-            removeQuietly(workFile);
-            std::fprintf(stderr, "upload run: stopped at %s: %s\n", name.toUtf8().constData(),
-                         whatOf(failure).toUtf8().constData());
-            co_await recorded();
-            if (self)
-                stop(name, failureOf(step, path, failure));
-            co_return;
-        }
-
-        ++completed_;
-        pace_.photoDone(TimeLeftEstimator::Clock::now());
-        emit photoDone(completed_);
-        if (!self)
-            co_return;
-        if (stopAfter_ > 0 && completed_ >= stopAfter_)
-            break;
-    }
-    co_await recorded();
-    if (self)
-        end(RunSummary::End::finished);
 }
 
 } // namespace snapvane::upload

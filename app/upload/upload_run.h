@@ -4,6 +4,8 @@
 #include "app/journal/journal_scope.h"
 #include "app/service/event_model.h"
 #include "app/service/photo_upload_response.h"
+#include "app/upload/link_state.h"
+#include "app/upload/photo_uploader.h"
 #include "app/upload/retry_backoff.h"
 #include "app/upload/run_summary.h"
 #include "app/upload/time_left_estimator.h"
@@ -44,8 +46,9 @@ struct PhotoAnswer {
 class UploadRun : public QObject {
     Q_OBJECT
   public:
+    // The photos' requests go through `uploader`.
     UploadRun(std::shared_ptr<const service::EventModel> event, std::filesystem::path folder,
-              QObject* parent = nullptr);
+              std::shared_ptr<PhotoUploader> uploader, QObject* parent = nullptr);
     ~UploadRun() override;
 
     // max(2, cores + 1): enough to keep every core busy while a request is in flight.
@@ -82,7 +85,7 @@ class UploadRun : public QObject {
     // A photo whose connection could not be opened (nothing of it left this machine) is tried
     // again after these pauses, for as long as it takes; without them the run stops there. A
     // connection lost after the request went out stops the run either way.
-    void setLinkRetry(std::optional<RetryBackoff> pauses) { linkRetry_ = std::move(pauses); }
+    void setLinkRetry(std::optional<RetryBackoff> pauses);
     // Ends a wait for the link now: the run stops if the cancel check says so, else tries again.
     void wakeLinkWait();
 
@@ -98,9 +101,8 @@ class UploadRun : public QObject {
         return pace_.timeLeft(photosLeft, sentShare_);
     }
     // While a photo waits for the link: since when its connection fails, and when it is tried
-    // again (invalid while the try is under way). Both invalid once the link is back.
-    QDateTime linkDownSince() const { return linkDownSince_; }
-    QDateTime nextLinkAttempt() const { return nextLinkAttempt_; }
+    // again. Up again once the photo's request got through.
+    const LinkState& link() const { return link_; }
     // The share of the current photo's request sent so far (0 between photos).
     double sentShare() const { return sentShare_; }
 
@@ -115,7 +117,7 @@ class UploadRun : public QObject {
     void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
     void photoPassedOver(const QString& name);
     void photoAlreadyUploaded(const QString& name);
-    // linkDownSince() or nextLinkAttempt() changed.
+    // link() changed.
     void linkWaitChanged();
     void finished();
 
@@ -124,21 +126,41 @@ class UploadRun : public QObject {
         std::filesystem::path source;
         WorkerJob<PreparedPhoto> job;
     };
+    // How one photo's turn ended.
+    struct TurnOutcome {
+        enum class Kind { skipped, alreadyUploaded, passedOver, answered, cancelled, failed };
+        Kind kind = Kind::answered;
+        QString name;
+        RunFailure failure;
+    };
 
     QCoro::Task<> execute();
+    // The list to send; false after stopping the run when the folder cannot be listed.
+    bool takeList();
+    QCoro::Task<TurnOutcome> takeTurn(Ahead& current);
+    QCoro::Task<TurnOutcome> turnSteps(Ahead& current, const QString& name);
+    // Skipped, passed over or cancelled before anything is written; nullopt when it goes out.
+    std::optional<TurnOutcome::Kind> decideBeforeSending(const PreparedPhoto& prepared,
+                                                         const std::filesystem::path& source,
+                                                         const QString& name);
+    QCoro::Task<QByteArray> requestBody(PreparedPhoto& prepared,
+                                        const std::filesystem::path& workFile, std::int64_t length);
     // The photo's request, tried again while its connection cannot be opened; nullopt when the
     // cancel check stopped the wait.
     QCoro::Task<std::optional<service::PhotoUploadResponse>> send(QByteArray body,
                                                                   QString fileName);
+    // One pause of the link wait; false when the cancel check ends it.
+    QCoro::Task<bool> waitForLink();
+    void tally(const service::PhotoUploadResponse& response, const QString& fileName);
     // Until the journal holds the last accepted photo.
     QCoro::Task<> recorded();
-    void setLinkWait(QDateTime since, QDateTime next);
     void topUp();
     void end(RunSummary::End how);
     void stop(const QString& name, RunFailure failure);
 
     std::shared_ptr<const service::EventModel> event_;
     std::filesystem::path folder_;
+    std::shared_ptr<PhotoUploader> uploader_;
     std::filesystem::path cacheRoot_;
     std::optional<std::vector<std::filesystem::path>> given_;
     std::deque<std::filesystem::path> waiting_;
@@ -157,10 +179,9 @@ class UploadRun : public QObject {
     double sentShare_ = 0;
     RunSummary summary_;
     TimeLeftEstimator pace_;
-    std::optional<RetryBackoff> linkRetry_;
+    bool retryLink_ = false;
+    LinkState link_;
     std::weak_ptr<QTimer> linkWaitTimer_;
-    QDateTime linkDownSince_;
-    QDateTime nextLinkAttempt_;
 };
 
 } // namespace snapvane::upload

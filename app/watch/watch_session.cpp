@@ -1,5 +1,7 @@
 #include "app/watch/watch_session.h"
 
+#include "app/upload/service_uploader.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -7,10 +9,11 @@ namespace snapvane::watch {
 
 WatchSession::WatchSession(std::shared_ptr<const service::EventModel> event, QString folder,
                            QObject* parent)
-    : QObject(parent), event_(std::move(event)), folder_(std::move(folder)) {
+    : QObject(parent), event_(std::move(event)), folder_(std::move(folder)),
+      uploader_(std::make_shared<upload::ServiceUploader>()) {
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
-        nextAttempt_ = QDateTime();
+        link_.retrying();
         emit reachabilityChanged();
         startRunIfDue();
     });
@@ -40,7 +43,8 @@ void WatchSession::stop() {
     if (watcher_)
         watcher_->stop();
     retryTimer_.stop();
-    nextAttempt_ = QDateTime();
+    if (link_.down())
+        link_.retrying();
     // A run under way stops at its next photo's turn (see its cancel check); the photo in flight
     // is answered first.
     if (!run_)
@@ -80,7 +84,7 @@ void WatchSession::startRunIfDue() {
     inRun_.assign(queue_.begin(), queue_.end());
     queue_.clear();
     settled_.clear();
-    run_ = new upload::UploadRun(event_, upload::toPath(folder_), this);
+    run_ = new upload::UploadRun(event_, upload::toPath(folder_), uploader_, this);
     run_->setPhotos(inRun_);
     run_->setCancelCheck([this] { return stopping_; });
     // The run records each accepted photo before the next is sent, and passes over photos whose
@@ -183,22 +187,15 @@ void WatchSession::onRunFinished() {
 }
 
 void WatchSession::markUnreachable() {
-    const QDateTime now = QDateTime::currentDateTime();
-    if (!unreachableSince_.isValid())
-        unreachableSince_ = now;
-    const std::chrono::milliseconds pause = backoff_.nextPause();
-    nextAttempt_ = now.addMSecs(pause.count());
-    retryTimer_.start(pause);
+    retryTimer_.start(link_.failed(QDateTime::currentDateTime()));
     emit reachabilityChanged();
 }
 
 void WatchSession::markReachable() {
-    backoff_.reset();
-    if (!unreachableSince_.isValid())
-        return;
-    unreachableSince_ = QDateTime();
-    nextAttempt_ = QDateTime();
-    emit reachabilityChanged();
+    const bool wasDown = link_.down();
+    link_.reached();
+    if (wasDown)
+        emit reachabilityChanged();
 }
 
 } // namespace snapvane::watch

@@ -4,6 +4,8 @@
 #include "app/journal/upload_journal.h"
 #include "app/journal/uploaded_photos.h"
 #include "app/service/event_model.h"
+#include "app/upload/link_state.h"
+#include "app/upload/photo_uploader.h"
 #include "app/upload/retry_backoff.h"
 #include "app/upload/upload_run.h"
 #include "app/watch/folder_watcher.h"
@@ -50,7 +52,11 @@ class WatchSession : public QObject {
     }
     void setWatcherTiming(const FolderWatcher::Timing& timing) { timing_ = timing; }
     void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
-        backoff_ = upload::RetryBackoff(first, longest);
+        link_.setBackoff(upload::RetryBackoff(first, longest));
+    }
+    // Where the photos' requests go; the photo service unless set. Before start().
+    void setUploader(std::shared_ptr<upload::PhotoUploader> uploader) {
+        uploader_ = std::move(uploader);
     }
     // While held (another run of the screen is going) new photos wait and nothing is sent.
     void setHeld(bool held);
@@ -67,9 +73,8 @@ class WatchSession : public QObject {
     int refused() const { return refused_; }
     int passedOver() const { return passedOver_; }
     bool isSending() const { return run_ != nullptr; }
-    // Set while the service cannot be reached: since when, and when the next try is due.
-    QDateTime unreachableSince() const { return unreachableSince_; }
-    QDateTime nextAttempt() const { return nextAttempt_; }
+    // Down while the service cannot be reached: since when, and when the next try is due.
+    const upload::LinkState& link() const { return link_; }
     bool folderReadable() const { return watcher_ ? watcher_->folderReadable() : true; }
     // The run under way, for its progress.
     upload::UploadRun* currentRun() const { return run_; }
@@ -109,7 +114,8 @@ class WatchSession : public QObject {
     std::shared_ptr<journal::UploadJournal> journal_;
     journal::JournalScope scope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;
-    upload::RetryBackoff backoff_;
+    std::shared_ptr<upload::PhotoUploader> uploader_;
+    upload::LinkState link_;
     QTimer retryTimer_;
 
     std::deque<std::filesystem::path> queue_; // arrived, not yet handed to a run
@@ -121,8 +127,6 @@ class WatchSession : public QObject {
     int accepted_ = 0;
     int refused_ = 0;
     int passedOver_ = 0;
-    QDateTime unreachableSince_;
-    QDateTime nextAttempt_;
     bool held_ = false;
     bool started_ = false;
     bool stopping_ = false;

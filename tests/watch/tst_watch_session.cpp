@@ -284,24 +284,24 @@ void TestWatchSession::serviceDownWhilePhotosArrive() {
     QVERIFY(writeAll(path(QStringLiteral("o2.jpg")), photoBytes(102)));
     QTest::qWait(1000);
     QVERIFY(writeAll(path(QStringLiteral("o3.jpg")), photoBytes(103)));
-    QTRY_VERIFY_WITH_TIMEOUT(session.unreachableSince().isValid(), 15000);
-    const QDateTime since = session.unreachableSince();
-    QVERIFY(session.nextAttempt() > since);
+    QTRY_VERIFY_WITH_TIMEOUT(session.link().since().isValid(), 15000);
+    const QDateTime since = session.link().since();
+    QVERIFY(session.link().nextTry() > since);
     QVERIFY(!session.isSending());
     QTest::qWait(int(std::max<qint64>(0, 20000 - down.elapsed())));
     QCOMPARE(record.answered, QStringList{"o1.jpg"});
     QCOMPARE(session.waiting(), 2);
     // Tried again meanwhile, each time after a longer pause, and still since the first failure.
     QVERIFY(reachability.size() >= 3);
-    QCOMPARE(session.unreachableSince(), since);
+    QCOMPARE(session.link().since(), since);
 
     QVERIFY2(startService(port), qPrintable(service_->errorText()));
     const qint64 downMs = down.elapsed();
     QTRY_COMPARE_WITH_TIMEOUT(Record::sorted(record.answered),
                               (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}), 150000);
     QTRY_VERIFY_WITH_TIMEOUT(session.waiting() == 0 && !session.isSending(), 20000);
-    QVERIFY(!session.unreachableSince().isValid());
-    QVERIFY(!session.nextAttempt().isValid());
+    QVERIFY(!session.link().since().isValid());
+    QVERIFY(!session.link().nextTry().isValid());
     QVERIFY2(record.failed.isEmpty(), qPrintable(record.failed.join(QLatin1Char('\n'))));
 
     const int requestsAfter = uploadRequests();
@@ -411,7 +411,7 @@ void TestWatchSession::aPhotoLostAfterSendingIsNotSentAgain() {
     QVERIFY2(record.failed.front().contains(QStringLiteral("it was not sent again")),
              qPrintable(record.failed.front()));
     // Reported, not taken for an unreachable service that is tried again.
-    QVERIFY(!session.unreachableSince().isValid());
+    QVERIFY(!session.link().since().isValid());
 
     // Watching goes on with the next photo; the lost one never goes out a second time.
     QVERIFY(writeAll(path(QStringLiteral("next.jpg")), photoBytes(302)));

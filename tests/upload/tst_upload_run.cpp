@@ -1,0 +1,280 @@
+// An upload run driven through a scripted uploader, without the service: the order of what the
+// folder and the uploader see, answers and refusals, a link that cannot be opened waited out, a
+// request lost on its way or answered unreadably stopping the run, Cancel at each step, the
+// journal holding an accepted photo before the next request, and no work file left behind.
+#include "imaging_fixtures.h"
+#include "scripted_uploader.h"
+
+#include "app/journal/upload_journal.h"
+#include "app/upload/upload_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace snapvane;
+using Answer = testing::ScriptedUploader::Answer;
+using End = upload::RunSummary::End;
+
+Q_DECLARE_METATYPE(std::deque<Answer>)
+
+namespace {
+
+bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
+               qint64(bytes.size());
+}
+
+std::shared_ptr<const service::EventModel> testEvent() {
+    auto event = std::make_shared<service::EventModel>();
+    event->EtkinlikId = 7;
+    event->EtkinlikDizini = "etkinlik-7";
+    return event;
+}
+
+const journal::JournalScope scope{"https://photos.test/", "organiser@photos.test", 7};
+
+} // namespace
+
+class TestUploadRun : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void outcomes_data();
+    void outcomes();
+    void cancelAtEachStep_data();
+    void cancelAtEachStep();
+    void linkWaitEndsWhenTheLinkIsBack();
+    void journalHoldsAPhotoBeforeTheNextGoesOut();
+    void damagedPhotoIsSkipped();
+
+  private:
+    // Photos a.jpg, b.jpg, ... in a fresh folder.
+    QStringList makePhotos(int count);
+    std::unique_ptr<upload::UploadRun> makeRun();
+    // Runs to its end; false when it did not end in time.
+    bool runToEnd(upload::UploadRun& run);
+    QStringList workFilesLeft() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::shared_ptr<testing::ScriptedUploader> uploader_;
+    std::shared_ptr<journal::UploadJournal> journal_;
+};
+
+void TestUploadRun::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("photos")));
+    uploader_ = std::make_shared<testing::ScriptedUploader>();
+    journal_ = std::make_shared<journal::UploadJournal>(
+        upload::toPath(dir_->filePath(QStringLiteral("journal.sqlite3"))));
+}
+
+QStringList TestUploadRun::makePhotos(int count) {
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("%1.jpg").arg(QChar(u'a' + i));
+        const auto jpeg = imaging::testing::encodeJpeg(
+            imaging::testing::photoPixels(320, 240, std::uint32_t(i + 1)));
+        if (!writeFile(dir_->filePath(QStringLiteral("photos/") + name), jpeg))
+            return {};
+        names << name;
+    }
+    return names;
+}
+
+std::unique_ptr<upload::UploadRun> TestUploadRun::makeRun() {
+    auto run = std::make_unique<upload::UploadRun>(
+        testEvent(), upload::toPath(dir_->filePath(QStringLiteral("photos"))), uploader_);
+    run->setCacheRoot(upload::toPath(dir_->filePath(QStringLiteral("cache"))));
+    run->setJournal(journal_, scope);
+    run->setLinkRetry(
+        upload::RetryBackoff(std::chrono::milliseconds(20), std::chrono::milliseconds(80)));
+    return run;
+}
+
+bool TestUploadRun::runToEnd(upload::UploadRun& run) {
+    QSignalSpy finished(&run, &upload::UploadRun::finished);
+    run.start();
+    return finished.count() > 0 || finished.wait(20000);
+}
+
+QStringList TestUploadRun::workFilesLeft() const {
+    QStringList left = QDir(dir_->filePath(QStringLiteral("photos/out"))).entryList(QDir::Files);
+    const QString cache = dir_->filePath(QStringLiteral("cache"));
+    for (const QString& folder : QDir(cache).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        left << QDir(cache + u'/' + folder).entryList(QDir::Files);
+    return left;
+}
+
+void TestUploadRun::outcomes_data() {
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<std::deque<Answer>>("script");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("accepted");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("stoppedAt");
+    QTest::addColumn<bool>("mayHaveArrived");
+    QTest::addColumn<int>("failedStep");
+    const int none = -1;
+    const int sending = int(upload::RunFailure::Step::sending);
+    const int answer = int(upload::RunFailure::Step::answer);
+
+    QTest::newRow("all accepted") << 3 << std::deque<Answer>{} << int(End::finished) << 3 << 0
+                                  << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false
+                                  << none;
+    QTest::newRow("one refused, the run goes on")
+        << 3 << std::deque<Answer>{Answer::accept, Answer::refuse} << int(End::finished) << 2 << 1
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false << none;
+    QTest::newRow("link down twice, the same photo again")
+        << 2 << std::deque<Answer>{Answer::neverLeft, Answer::neverLeft} << int(End::finished) << 2
+        << 0 << QStringList{"a.jpg", "a.jpg", "a.jpg", "b.jpg"} << QString() << false << none;
+    QTest::newRow("lost on its way: stopped there, not sent again")
+        << 3 << std::deque<Answer>{Answer::accept, Answer::mayHaveLeft} << int(End::stopped) << 1
+        << 0 << QStringList{"a.jpg", "b.jpg"} << QStringLiteral("b.jpg") << true << sending;
+    QTest::newRow("unreadable answer stops the run")
+        << 2 << std::deque<Answer>{Answer::unreadable} << int(End::stopped) << 0 << 0
+        << QStringList{"a.jpg"} << QStringLiteral("a.jpg") << false << answer;
+}
+
+void TestUploadRun::outcomes() {
+    QFETCH(int, photos);
+    QFETCH(std::deque<Answer>, script);
+    QFETCH(int, end);
+    QFETCH(int, accepted);
+    QFETCH(int, refused);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, stoppedAt);
+    QFETCH(bool, mayHaveArrived);
+    QFETCH(int, failedStep);
+
+    QCOMPARE(makePhotos(photos).size(), photos);
+    uploader_->script(script);
+    const auto run = makeRun();
+    QSignalSpy answered(run.get(), &upload::UploadRun::answered);
+    QVERIFY(runToEnd(*run));
+
+    const upload::RunSummary& summary = run->summary();
+    QCOMPARE(int(summary.end), end);
+    QCOMPARE(summary.total, photos);
+    QCOMPARE(summary.accepted, accepted);
+    QCOMPARE(int(summary.refused.size()), refused);
+    QCOMPARE(uploader_->requests(), requests);
+    QCOMPARE(summary.stoppedAt, stoppedAt);
+    QCOMPARE(answered.count(), accepted + refused);
+    if (end == int(End::stopped)) {
+        QCOMPARE(int(summary.failure.step), failedStep);
+        QCOMPARE(summary.failure.mayHaveArrived, mayHaveArrived);
+        // An unreadable answer is told as such; the decoder's wording stays in the log.
+        QCOMPARE(summary.failure.reason.isEmpty(),
+                 failedStep == int(upload::RunFailure::Step::answer));
+    }
+    // Only accepted photos are in the journal; no work file is left on any path.
+    QCOMPARE(int(journal_->uploaded(scope).size()), accepted);
+    QCOMPARE(workFilesLeft(), QStringList());
+    QVERIFY(!run->link().down());
+}
+
+void TestUploadRun::cancelAtEachStep_data() {
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<std::deque<Answer>>("script");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("accepted");
+
+    QTest::newRow("before the first photo")
+        << "start" << std::deque<Answer>{} << QStringList{} << 0;
+    QTest::newRow("while the second photo is on its way")
+        << "request 1" << std::deque<Answer>{} << QStringList{"a.jpg", "b.jpg"} << 2;
+    QTest::newRow("while waiting for the link")
+        << "link wait" << std::deque<Answer>{Answer::accept, Answer::neverLeft}
+        << QStringList{"a.jpg", "b.jpg"} << 1;
+}
+
+void TestUploadRun::cancelAtEachStep() {
+    QFETCH(QString, when);
+    QFETCH(std::deque<Answer>, script);
+    QFETCH(QStringList, requests);
+    QFETCH(int, accepted);
+
+    QCOMPARE(makePhotos(4).size(), 4);
+    uploader_->script(script);
+    const auto run = makeRun();
+    // A long first pause: only Cancel can end this wait in time.
+    run->setLinkRetry(upload::RetryBackoff(std::chrono::minutes(10), std::chrono::minutes(10)));
+    bool cancel = when == QLatin1String("start");
+    run->setCancelCheck([&cancel] { return cancel; });
+    uploader_->onRequest([&](int index, const QString&) {
+        if (when == QLatin1String("request 1") && index == 1)
+            cancel = true;
+    });
+    QObject::connect(run.get(), &upload::UploadRun::linkWaitChanged, run.get(), [&] {
+        if (when == QLatin1String("link wait") && run->link().nextTry().isValid()) {
+            cancel = true;
+            run->wakeLinkWait();
+        }
+    });
+    QVERIFY(runToEnd(*run));
+
+    QCOMPARE(int(run->summary().end), int(End::cancelled));
+    QCOMPARE(uploader_->requests(), requests);
+    QCOMPARE(run->summary().accepted, accepted);
+    QCOMPARE(int(journal_->uploaded(scope).size()), accepted);
+    QCOMPARE(workFilesLeft(), QStringList());
+    QVERIFY(!run->link().down());
+}
+
+void TestUploadRun::linkWaitEndsWhenTheLinkIsBack() {
+    QCOMPARE(makePhotos(1).size(), 1);
+    uploader_->script({Answer::neverLeft, Answer::neverLeft});
+    const auto run = makeRun();
+    QList<upload::LinkState> seen;
+    QObject::connect(run.get(), &upload::UploadRun::linkWaitChanged, run.get(),
+                     [&] { seen << run->link(); });
+    QVERIFY(runToEnd(*run));
+
+    QCOMPARE(run->summary().accepted, 1);
+    // Down with a next try, trying, down again from the same moment, trying, up.
+    QCOMPARE(seen.size(), 5);
+    QVERIFY(seen[0].down() && seen[0].nextTry().isValid());
+    QVERIFY(seen[1].down() && !seen[1].nextTry().isValid());
+    QCOMPARE(seen[2].since(), seen[0].since());
+    QVERIFY(seen[2].nextTry() > seen[0].nextTry());
+    QVERIFY(!seen[4].down());
+}
+
+void TestUploadRun::journalHoldsAPhotoBeforeTheNextGoesOut() {
+    QCOMPARE(makePhotos(3).size(), 3);
+    const auto run = makeRun();
+    QList<int> recordedBefore;
+    uploader_->onRequest(
+        [&](int, const QString&) { recordedBefore << int(journal_->uploaded(scope).size()); });
+    QVERIFY(runToEnd(*run));
+    QCOMPARE(recordedBefore, (QList<int>{0, 1, 2}));
+    QCOMPARE(int(journal_->uploaded(scope).size()), 3);
+}
+
+void TestUploadRun::damagedPhotoIsSkipped() {
+    QCOMPARE(makePhotos(2).size(), 2);
+    QFile damaged(dir_->filePath(QStringLiteral("photos/aa.jpg")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\xFF\xD8\xFF\xE0 not really a photo");
+    damaged.close();
+    const auto run = makeRun();
+    QSignalSpy skipped(run.get(), &upload::UploadRun::photoSkipped);
+    QVERIFY(runToEnd(*run));
+
+    QCOMPARE(int(run->summary().end), int(End::finished));
+    QCOMPARE(uploader_->requests(), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(skipped.count(), 1);
+    QCOMPARE(skipped.first().first().toString(), QStringLiteral("aa.jpg"));
+    QCOMPARE(int(run->summary().skipped.size()), 1);
+}
+
+QTEST_GUILESS_MAIN(TestUploadRun)
+#include "tst_upload_run.moc"
