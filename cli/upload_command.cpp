@@ -96,47 +96,37 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
                        .arg(session.alreadyUploadedCount())
                        .arg(listed));
 
-    std::unique_ptr<cli::UploadProgress> progress;
+    std::unique_ptr<cli::UploadProgress> progress = std::make_unique<cli::UploadProgress>(
+        *session.progress(), remaining ? session.remainingCount() : listed,
+        ::isatty(STDERR_FILENO) == 1);
     std::optional<cli::AnswerRelay> relay;
     QTimer ticker; // keeps the elapsed time and speed moving while one photo takes long
     // Every connection below ends with this function: the session and its run outlive it.
     QObject scope;
+    // A photo that only looked uploaded joins the count when its bytes turn out to differ; the
+    // session counts it.
+    QObject::connect(session.progress(), &session::SendProgress::uploadsLeftChanged, &scope,
+                     [&] { progress->setTotal(session.progress()->runTotal()); });
+    QObject::connect(&session, &session::UploadSession::photoSending, &scope,
+                     [&](const QString& name) { progress->sending(name); });
+    bool lastRefused = false;
+    QObject::connect(&session, &session::UploadSession::photoAnswered, &scope,
+                     [&](const upload::PhotoAnswer& answer) {
+                         lastRefused = !answer.response.BasariDurumu;
+                         progress->answered(answer);
+                     });
+    QObject::connect(&session, &session::UploadSession::photoCompleted, &scope,
+                     [&](int count) { progress->completed(count, lastRefused); });
+    QObject::connect(&session, &session::UploadSession::linkWaitChanged, &scope, [&] {
+        if (session.link().nextTry().isValid())
+            progress->linkWait(session.statusText());
+    });
     QObject::connect(
-        &session, &session::UploadSession::runCreated, &scope, [&](upload::UploadRun* run) {
-            progress = std::make_unique<cli::UploadProgress>(*run, session.uploadsLeft(),
-                                                             ::isatty(STDERR_FILENO) == 1);
-            // A photo that only looked uploaded joins the count when its bytes turn out to
-            // differ; the session counts it.
-            QObject::connect(
-                &session, &session::UploadSession::uploadsLeftChanged, &scope,
-                [&, run] { progress->setTotal(run->completed() + session.uploadsLeft()); });
-            QObject::connect(run, &upload::UploadRun::sending, &scope,
-                             [&](const QString& name) { progress->sending(name); });
-            auto lastRefused = std::make_shared<bool>(false);
-            QObject::connect(run, &upload::UploadRun::answered, &scope,
-                             [&, lastRefused](const upload::PhotoAnswer& answer) {
-                                 *lastRefused = !answer.response.BasariDurumu;
-                                 progress->answered(answer);
-                             });
-            QObject::connect(
-                run, &upload::UploadRun::photoDone, &scope,
-                [&, lastRefused](int completed) { progress->completed(completed, *lastRefused); });
-            QObject::connect(run, &upload::UploadRun::linkWaitChanged, &scope,
-                             [&, run] { progress->linkWait(run->link()); });
-            QObject::connect(
-                &session, &session::UploadSession::sendProgress, &scope,
-                [&](const QString&, qint64 sent, qint64 total) { progress->sent(sent, total); });
-            QObject::connect(run, &upload::UploadRun::photoSkipped, &scope,
-                             [&](const QString& name, const imaging::PhotoSkip& skip) {
-                                 progress->skipped(name, skip);
-                             });
-            if (progress->terminal()) {
-                QObject::connect(&ticker, &QTimer::timeout, &scope, [&] { progress->redraw(); });
-                ticker.start(500);
-                relay.emplace([&] { progress->clearBar(); }, [&] { progress->redraw(); });
-            }
-            progress->started();
-        });
+        &session, &session::UploadSession::sendProgress, &scope,
+        [&](const QString&, qint64 sent, qint64 total) { progress->sent(sent, total); });
+    QObject::connect(
+        &session, &session::UploadSession::photoSkipped, &scope,
+        [&](const QString& name, const QString& reason) { progress->skipped(name, reason); });
     QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &scope, [&] {
         if (session.cancelRequested() || !progress)
             return;
@@ -152,8 +142,14 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
         ended = true;
         loop.quit();
     });
+    if (progress->terminal()) {
+        QObject::connect(&ticker, &QTimer::timeout, &scope, [&] { progress->redraw(); });
+        ticker.start(500);
+        relay.emplace([&] { progress->clearBar(); }, [&] { progress->redraw(); });
+    }
+    progress->started();
     session.startRun(remaining);
-    if (!progress)
+    if (!session.progress()->uploading() && !ended)
         throw std::logic_error("the upload run did not start");
     if (!ended)
         loop.exec();
@@ -161,7 +157,7 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
     if (relay)
         relay->finish();
     progress->clearBar();
-    return session.currentRun()->summary();
+    return session.lastSummary();
 }
 
 // Keep watching: one line per new photo until Ctrl-C or SIGTERM. True when a photo was refused.
@@ -169,53 +165,43 @@ bool watchFolder(session::UploadSession& session, cli::InterruptHandler& interru
     bool refused = false;
     int sent = 0;
     int refusedCount = 0;
+    // The session's run is over: each photo it or watching sends from here on is told in a line.
+    QObject::connect(&session, &session::UploadSession::photoAnswered, &session,
+                     [&](const upload::PhotoAnswer& answer) {
+                         if (answer.response.BasariDurumu) {
+                             ++sent;
+                             writeError(QStringLiteral("sent %1\n").arg(answer.name));
+                             return;
+                         }
+                         refused = true;
+                         ++refusedCount;
+                         writeError(
+                             QStringLiteral("refused %1: %2\n")
+                                 .arg(answer.name, QString::fromStdString(answer.response.Mesaj)));
+                     });
+    QObject::connect(&session, &session::UploadSession::photoSkipped, &session,
+                     [](const QString& name, const QString& reason) {
+                         writeError(QStringLiteral("skipped %1: %2\n").arg(name, reason));
+                     });
+    QObject::connect(&session, &session::UploadSession::photoFailed, &session,
+                     [](const QString& name, const upload::RunFailure& failure) {
+                         writeError(QStringLiteral("not sent %1: %2\n")
+                                        .arg(name, upload::failureText(failure, appText)));
+                     });
     QObject::connect(
-        &session, &session::UploadSession::watchCreated, &session, [&](watch::WatchSession* watch) {
-            QObject::connect(watch, &watch::WatchSession::photoAnswered, watch,
-                             [&](const upload::PhotoAnswer& answer) {
-                                 if (answer.response.BasariDurumu) {
-                                     ++sent;
-                                     writeError(QStringLiteral("sent %1\n").arg(answer.name));
-                                     return;
-                                 }
-                                 refused = true;
-                                 ++refusedCount;
-                                 writeError(QStringLiteral("refused %1: %2\n")
-                                                .arg(answer.name, QString::fromStdString(
-                                                                      answer.response.Mesaj)));
-                             });
-            QObject::connect(watch, &watch::WatchSession::photoSkipped, watch,
-                             [&](const QString& name, const imaging::PhotoSkip& skip) {
-                                 writeError(QStringLiteral("skipped %1: %2\n")
-                                                .arg(name, upload::skipReasonText(skip, appText)));
-                             });
-            QObject::connect(watch, &watch::WatchSession::notAPhoto, watch,
-                             [&](const QString& path) {
-                                 writeError(QStringLiteral("skipped %1: %2\n")
-                                                .arg(QFileInfo(path).fileName(),
-                                                     upload::skipReasonText({}, appText)));
-                             });
-            QObject::connect(watch, &watch::WatchSession::photoFailed, watch,
-                             [&](const QString& name, const upload::RunFailure& failure) {
-                                 writeError(QStringLiteral("not sent %1: %2\n")
-                                                .arg(name, upload::failureText(failure, appText)));
-                             });
-            QObject::connect(watch, &watch::WatchSession::photoVanished, watch,
-                             [&](const QString& path) {
-                                 writeError(QStringLiteral("gone before it was sent: %1\n")
-                                                .arg(QFileInfo(path).fileName()));
-                             });
-            QObject::connect(watch, &watch::WatchSession::reachabilityChanged, watch, [watch] {
-                if (watch->link().down() && watch->link().nextTry().isValid())
-                    writeError(upload::linkWaitText(watch->link(), {}, appText) + u'\n');
-            });
-            QObject::connect(
-                watch, &watch::WatchSession::folderReadableChanged, watch,
-                [](bool readable, const QString& reason) {
-                    writeError(readable
-                                   ? QStringLiteral("the folder can be read again\n")
-                                   : QStringLiteral("the folder cannot be read: %1\n").arg(reason));
-                });
+        &session, &session::UploadSession::photoVanished, &session, [](const QString& path) {
+            writeError(
+                QStringLiteral("gone before it was sent: %1\n").arg(QFileInfo(path).fileName()));
+        });
+    QObject::connect(&session, &session::UploadSession::linkWaitChanged, &session, [&session] {
+        if (session.link().down() && session.link().nextTry().isValid())
+            writeError(session.statusText() + u'\n');
+    });
+    QObject::connect(
+        &session, &session::UploadSession::watchFolderReadableChanged, &session,
+        [](bool readable, const QString& reason) {
+            writeError(readable ? QStringLiteral("the folder can be read again\n")
+                                : QStringLiteral("the folder cannot be read: %1\n").arg(reason));
         });
     QEventLoop watchLoop;
     QObject::connect(&session, &session::UploadSession::watchStopped, &watchLoop,

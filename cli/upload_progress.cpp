@@ -55,7 +55,7 @@ void UploadProgress::answered(const upload::PhotoAnswer& answer) {
 void UploadProgress::completed(int count, bool refused) {
     done_ = count;
     sentShare_ = 0;
-    timeLeft_ = upload::timeLeftText(run_.timeLeft(total_ - done_), appText);
+    timeLeft_ = progress_.timeLeftText();
     if (terminal_)
         redraw();
     else if (!refused)
@@ -69,23 +69,22 @@ void UploadProgress::completed(int count, bool refused) {
 
 void UploadProgress::sent(qint64 bytesSent, qint64 bytesTotal) {
     sentShare_ = bytesTotal > 0 ? std::clamp(double(bytesSent) / double(bytesTotal), 0.0, 1.0) : 0;
-    timeLeft_ = upload::timeLeftText(run_.timeLeft(total_ - done_), appText);
+    timeLeft_ = progress_.timeLeftText();
     redraw();
 }
 
-void UploadProgress::skipped(const QString& name, const imaging::PhotoSkip& skip) {
-    const QString line =
-        QStringLiteral("skipped %1: %2\n").arg(name, upload::skipReasonText(skip, appText));
+void UploadProgress::skipped(const QString& name, const QString& reason) {
+    const QString line = QStringLiteral("skipped %1: %2\n").arg(name, reason);
     clearBar();
     writeError(line);
     redraw();
 }
 
-void UploadProgress::linkWait(const upload::LinkState& link) {
-    if (!link.down() || !link.nextTry().isValid())
+void UploadProgress::linkWait(const QString& line) {
+    if (line.isEmpty())
         return;
     clearBar();
-    writeError(upload::linkWaitText(link, current_, appText) + QLatin1Char('\n'));
+    writeError(line + QLatin1Char('\n'));
     redraw();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/imaging/photo_skip.h"
+#include "app/session/send_progress.h"
 #include "app/upload/upload_run.h"
 
 #include <QDateTime>
@@ -13,8 +13,9 @@ namespace snapvane::cli {
 // speed, time left and the current name), plain lines otherwise.
 class UploadProgress {
   public:
-    UploadProgress(const upload::UploadRun& run, int total, bool terminal)
-        : run_(run), total_(total), terminal_(terminal) {}
+    // The time left is the one `progress` shows.
+    UploadProgress(const session::SendProgress& progress, int total, bool terminal)
+        : progress_(progress), total_(total), terminal_(terminal) {}
 
     bool terminal() const { return terminal_; }
     void setTotal(int total) { total_ = total; }
@@ -26,9 +27,9 @@ class UploadProgress {
     // Bytes of the current photo's request sent so far: the bar and the time left move on while
     // one photo takes long on a slow link.
     void sent(qint64 bytesSent, qint64 bytesTotal);
-    void skipped(const QString& name, const imaging::PhotoSkip& skip);
+    void skipped(const QString& name, const QString& reason);
     // One line for each wait of the current photo for the service.
-    void linkWait(const upload::LinkState& link);
+    void linkWait(const QString& line);
     void redraw();
     // Takes the bar off its line, so that another line can be written there.
     void clearBar();
@@ -36,7 +37,7 @@ class UploadProgress {
   private:
     QString speed(double seconds) const;
 
-    const upload::UploadRun& run_;
+    const session::SendProgress& progress_;
     int total_ = 0;
     bool terminal_ = false;
     int done_ = 0;         // requests completed in this run

@@ -49,15 +49,19 @@ UploadViewModel::UploadViewModel(QObject* parent)
             &UploadViewModel::folderChosenChanged);
     connect(session_, &UploadSession::totalPhotosChanged, this,
             &UploadViewModel::totalPhotosChanged);
-    connect(session_, &UploadSession::uploadsLeftChanged, this,
+    const session::SendProgress* progress = session_->progress();
+    connect(progress, &session::SendProgress::uploadsLeftChanged, this,
             &UploadViewModel::uploadsLeftChanged);
-    connect(session_, &UploadSession::progressChanged, this, &UploadViewModel::progressChanged);
-    connect(session_, &UploadSession::uploadingChanged, this, &UploadViewModel::uploadingChanged);
+    connect(progress, &session::SendProgress::progressChanged, this,
+            &UploadViewModel::progressChanged);
+    connect(progress, &session::SendProgress::uploadingChanged, this,
+            &UploadViewModel::uploadingChanged);
     connect(session_, &UploadSession::cancelRequestedChanged, this,
             &UploadViewModel::cancelRequestedChanged);
-    connect(session_, &UploadSession::currentFileNameChanged, this,
+    connect(progress, &session::SendProgress::currentFileNameChanged, this,
             &UploadViewModel::currentFileNameChanged);
-    connect(session_, &UploadSession::timeLeftChanged, this, &UploadViewModel::timeLeftChanged);
+    connect(progress, &session::SendProgress::timeLeftChanged, this,
+            &UploadViewModel::timeLeftChanged);
     connect(session_, &UploadSession::reportChanged, this, &UploadViewModel::reportChanged);
     connect(session_, &UploadSession::resumeChanged, this, &UploadViewModel::resumeChanged);
     connect(session_, &UploadSession::resumeCounted, this, &UploadViewModel::resumeCounted);
@@ -66,17 +70,19 @@ UploadViewModel::UploadViewModel(QObject* parent)
     connect(session_, &UploadSession::watchStatusChanged, this,
             &UploadViewModel::watchStatusChanged);
     connect(session_, &UploadSession::linkWaitChanged, this, &UploadViewModel::watchStatusChanged);
-    connect(session_, &UploadSession::watchCreated, this, &UploadViewModel::watchCreated);
     connect(session_, &UploadSession::watchStopped, this, &UploadViewModel::watchStopped);
-    connect(session_, &UploadSession::runCreated, this, [this](upload::UploadRun* run) {
-        setNotice(QString());
-        runClock_.start();
-        emit runCreated(run);
-    });
     connect(session_, &UploadSession::runEnded, this, &UploadViewModel::onRunEnded);
 }
 
 UploadViewModel::~UploadViewModel() = default;
+
+void UploadViewModel::startRun(bool remaining) {
+    if (session_->progress()->uploading())
+        return;
+    setNotice(QString());
+    runClock_.start();
+    session_->startRun(remaining);
+}
 
 QString UploadViewModel::text(const char* key) const {
     const QString name = QLatin1String(key);

@@ -94,12 +94,12 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString sourceFolder() const { return session_->folder(); }
     bool folderChosen() const { return session_->folderChosen(); }
     int totalPhotos() const { return session_->totalPhotos(); }
-    int uploadsLeft() const { return session_->uploadsLeft(); }
-    double progress() const { return session_->progress(); }
-    bool uploading() const { return session_->uploading(); }
+    int uploadsLeft() const { return session_->progress()->uploadsLeft(); }
+    double progress() const { return session_->progress()->progress(); }
+    bool uploading() const { return session_->progress()->uploading(); }
     bool cancelRequested() const { return session_->cancelRequested(); }
     void setCancelRequested(bool requested) { session_->setCancelRequested(requested); }
-    QString currentFileName() const { return session_->currentFileName(); }
+    QString currentFileName() const { return session_->progress()->currentFileName(); }
     bool coverThumbnails() const { return coverThumbnails_; }
     void setCoverThumbnails(bool cover);
     bool qrReady() const { return qrImage_.has_value(); }
@@ -108,7 +108,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString photoCountText() const;
     QString uploadsLeftText() const;
     QString progressText() const;
-    QString timeLeftText() const { return session_->timeLeftText(); }
+    QString timeLeftText() const { return session_->progress()->timeLeftText(); }
     QString runSummary() const { return session_->report().summary; }
     QString runError() const { return session_->report().error; }
     QVariantList refusedPhotos() const;
@@ -134,11 +134,11 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     // else is refused with a hint. True when a folder was taken.
     Q_INVOKABLE bool dropUrls(const QList<QUrl>& urls);
     Q_INVOKABLE void clearPhotos() { session_->clear(); }
-    Q_INVOKABLE void startUpload() { session_->startRun(false); }
+    Q_INVOKABLE void startUpload() { startRun(false); }
     // A run over the listed photos the journal does not hold as accepted.
     Q_INVOKABLE void startUploadRemaining() {
         if (canUploadRemaining())
-            session_->startRun(true);
+            startRun(true);
     }
     // During a watch's own run, Cancel stops watching after the photo in flight.
     Q_INVOKABLE void requestCancel() { session_->requestCancel(); }
@@ -156,8 +156,6 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
     // The QR picture is drawn when the screen's state is complete (from QML) or by tests.
     void prepareQrImage();
-    // The run under way or the last one; tests and the bench reach its hooks through it.
-    upload::UploadRun* currentRun() const { return session_->currentRun(); }
     session::UploadSession& session() const { return *session_; }
 
     // Seams for tests and the command line: the folder dialog and the URL opener.
@@ -193,8 +191,6 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void coverThumbnailsChanged();
     void qrImageChanged();
     void timeLeftChanged();
-    // A run was created and is about to start: the moment to set its hooks.
-    void runCreated(snapvane::upload::UploadRun* run);
     void reportChanged();
     void noticeChanged();
     void resumeChanged();
@@ -202,8 +198,6 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void resumeCounted();
     void keepWatchingChanged();
     void watchStatusChanged();
-    // A watch was created and is about to start: the moment to set its hooks.
-    void watchCreated(snapvane::watch::WatchSession* watch);
     // The watch ended, the photo that was in flight answered.
     void watchStopped();
     // Navigation requests the page carries out.
@@ -214,6 +208,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void qrSaveFinished();
 
   private:
+    void startRun(bool remaining);
     QCoro::Task<> saveQrImageTask();
     QCoro::Task<> prepareQrImageTask();
     void setNotice(const QString& notice);

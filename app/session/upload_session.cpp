@@ -16,6 +16,8 @@ namespace snapvane::session {
 UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
     : QObject(parent), uploader_(std::make_shared<upload::ServiceUploader>()),
       text_(std::move(text)), photos_(new upload::PhotoListModel(this)),
+      progress_(new SendProgress(
+          [this](SendProgress::TimeLeft left) { return upload::timeLeftText(left, text_); }, this)),
       inhibitor_(new power::SleepInhibitor(QStringLiteral("Snapvane"), this)) {
     photos_->setTextLookup(text_);
 }
@@ -58,9 +60,8 @@ std::optional<upload::RunFailure> UploadSession::useFolder(const QString& folder
                                   QString::fromUtf8(error.what())};
     }
     totalPhotos_ = static_cast<int>(listed.size());
-    uploadsLeft_ = totalPhotos_;
     emit totalPhotosChanged();
-    emit uploadsLeftChanged();
+    progress_->listed(totalPhotos_);
 
     QStringList paths;
     for (const std::filesystem::path& photo : listed)
@@ -120,23 +121,20 @@ void UploadSession::addSkipped(const QString& name, const imaging::PhotoSkip& sk
     photos_->markSkipped(name, reason);
     const QFileInfo file(QDir(folder_).filePath(name));
     unsendable_.insert(file.filePath(), {file.size(), file.lastModified(), reason});
+    emit photoSkipped(name, reason);
 }
 
 void UploadSession::startRun(bool remaining) {
-    if (uploading_ || folder_.isEmpty())
+    if (progress_->uploading() || folder_.isEmpty())
         return;
     // Upload remaining needs the journal's answer about the listed photos.
     if (remaining && !uploaded_)
         return;
-    uploading_ = true;
     remainingRun_ = remaining;
     lastRunInterrupted_ = false;
     emit resumeChanged();
     report_.clear();
-    timeLeftText_.clear();
-    emit uploadingChanged();
     emit reportChanged();
-    emit timeLeftChanged();
 
     if (run_)
         run_->deleteLater();
@@ -144,100 +142,73 @@ void UploadSession::startRun(bool remaining) {
     if (remaining) {
         // Over the photos not yet accepted; one that only looks uploaded joins the count when
         // its bytes turn out to differ, so the run goes to the end of the list.
-        runTotal_ = remainingCount();
-        uploadsLeft_ = runTotal_;
-        emit uploadsLeftChanged();
+        progress_->runStarted(remainingCount(), false);
         run_->setAlreadyUploaded(uploaded_);
     } else {
         // The count of the folder choice ends the run, as the bar and uploads left assume.
-        runTotal_ = totalPhotos_;
+        progress_->runStarted(totalPhotos_, true);
         run_->setStopAfter(totalPhotos_);
     }
+    if (lookahead_ >= 0)
+        run_->setLookahead(lookahead_);
     attachJournal(run_);
     run_->setCancelCheck([this] { return cancelRequested_; });
     linkRetry_.reset();
     run_->setLinkRetry(linkRetry_);
-    connect(run_, &upload::UploadRun::linkWaitChanged, this, &UploadSession::linkWaitChanged);
     photos_->clearOutcomes();
-    connect(run_, &upload::UploadRun::sending, this, [this](const QString& name) {
+    connectRun(run_);
+    if (watch_)
+        watch_->setHeld(true);
+    run_->start();
+    keepAwakeWhileSending();
+}
+
+void UploadSession::connectRun(upload::UploadRun* run) {
+    connect(run, &upload::UploadRun::linkWaitChanged, this, &UploadSession::linkWaitChanged);
+    connect(run, &upload::UploadRun::sending, this, [this](const QString& name) {
         photos_->setSending(name);
-        if (remainingRun_ && lookingUploaded_.contains(name)) {
-            ++runTotal_;
-            uploadsLeft_ = runTotal_ - (run_ ? run_->completed() : 0);
-            emit uploadsLeftChanged();
-        }
-        currentFileName_ = name;
-        emit currentFileNameChanged();
+        if (remainingRun_ && lookingUploaded_.contains(name))
+            progress_->runGrew(run_ ? run_->completed() : 0);
+        progress_->sending(name);
+        emit photoSending(name);
     });
-    connect(run_, &upload::UploadRun::answered, this, [this](const upload::PhotoAnswer& answer) {
+    connect(run, &upload::UploadRun::answered, this, [this](const upload::PhotoAnswer& answer) {
         // A refused photo counts for the progress, but it is not uploaded: the user is told.
         if (answer.response.BasariDurumu)
             photos_->markUploaded(answer.name);
         else
             addRefused(answer.name, QString::fromStdString(answer.response.Mesaj));
+        emit photoAnswered(answer);
     });
-    connect(run_, &upload::UploadRun::photoSkipped, this, &UploadSession::addSkipped);
-    connect(run_, &upload::UploadRun::sendProgress, this, &UploadSession::onSendProgress);
-    connect(run_, &upload::UploadRun::photoDone, this, &UploadSession::onPhotoDone);
-    connect(run_, &upload::UploadRun::finished, this, &UploadSession::onRunFinished);
-    if (watch_)
-        watch_->setHeld(true);
-    emit runCreated(run_);
-    run_->start();
-    keepAwakeWhileSending();
+    connect(run, &upload::UploadRun::photoSkipped, this, &UploadSession::addSkipped);
+    connect(run, &upload::UploadRun::sendProgress, this, &UploadSession::onSendProgress);
+    connect(run, &upload::UploadRun::photoDone, this, &UploadSession::onPhotoDone);
+    connect(run, &upload::UploadRun::finished, this, &UploadSession::onRunFinished);
 }
 
 void UploadSession::onPhotoDone(int completed) {
-    progress_ = runTotal_ > 0 ? double(completed - 1) / double(runTotal_) : 0;
-    uploadsLeft_ = runTotal_ - completed;
-    // Upload remaining ends with its list: photos passed over as uploaded may still follow.
-    const bool countReached = !remainingRun_ && completed == runTotal_;
-    if (countReached) {
-        progress_ = 0;
-        uploading_ = false;
-    }
-    timeLeftText_ = upload::timeLeftText(run_ ? run_->timeLeft(uploadsLeft_) : std::nullopt, text_);
-    emit progressChanged();
-    emit uploadsLeftChanged();
-    emit timeLeftChanged();
-    if (countReached)
-        emit uploadingChanged();
+    const int left = progress_->runTotal() - completed;
+    progress_->photoDone(completed, run_ ? run_->timeLeft(left) : std::nullopt);
+    emit photoCompleted(completed);
 }
 
 void UploadSession::onSendProgress(const QString& name, qint64 sent, qint64 total) {
-    // Qt reports every few kilobytes; the bar and the text need far fewer repaints.
-    if (sent < total && sendProgressShown_.isValid() && sendProgressShown_.elapsed() < 50)
+    if (!run_)
         return;
-    sendProgressShown_.start();
+    if (!progress_->bytesSent(run_->completed(), run_->sentShare(), sent >= total,
+                              run_->timeLeft(progress_->uploadsLeft())))
+        return;
     if (total > 0)
         photos_->setSendProgress(name, double(sent) / double(total));
     emit sendProgress(name, sent, total);
-    if (!run_ || runTotal_ <= 0)
-        return;
-    // Between the steps that photoDone sets, so that the bar meets the next step as the photo's
-    // last byte goes.
-    const int before = run_->completed();
-    const double share = run_->sentShare();
-    const double between = std::max(0.0, (double(before) - 1.0 + share) / double(runTotal_));
-    if (between > progress_) {
-        progress_ = between;
-        emit progressChanged();
-    }
-    const QString timeLeft = upload::timeLeftText(run_->timeLeft(uploadsLeft_), text_);
-    if (timeLeft != timeLeftText_) {
-        timeLeftText_ = timeLeft;
-        emit timeLeftChanged();
-    }
 }
 
 void UploadSession::onRunFinished() {
     if (!run_)
         return;
-    const upload::RunSummary& summary = run_->summary();
-    const bool wasUploading = uploading_;
+    lastSummary_ = run_->summary();
+    const upload::RunSummary& summary = lastSummary_;
     const bool wasCancelRequested = cancelRequested_;
-    progress_ = 0;
-    uploading_ = false;
     photos_->setSending({});
     // The flag is cleared only when the run stopped for it; set during the last photo, it stops
     // the next run at its first photo.
@@ -245,13 +216,9 @@ void UploadSession::onRunFinished() {
         cancelRequested_ = false;
     report_.end(summary, folder_, text_);
     lastRunInterrupted_ = summary.end != upload::RunSummary::End::finished;
-    timeLeftText_.clear();
-    emit progressChanged();
+    progress_->runEnded(false);
     if (wasCancelRequested != cancelRequested_)
         emit cancelRequestedChanged();
-    if (wasUploading)
-        emit uploadingChanged();
-    emit timeLeftChanged();
     const bool clean = summary.end == upload::RunSummary::End::finished &&
                        summary.refused.empty() && summary.skipped.empty();
     emit reportChanged();

@@ -3,6 +3,7 @@
 #include "app/journal/journal_scope.h"
 #include "app/power/sleep_inhibitor.h"
 #include "app/service/event_model.h"
+#include "app/session/send_progress.h"
 #include "app/upload/photo_list_model.h"
 #include "app/upload/run_report.h"
 #include "app/upload/upload_run.h"
@@ -60,21 +61,23 @@ class UploadSession : public QObject {
     void requestCancel();
     void setCancelRequested(bool requested);
     bool cancelRequested() const { return cancelRequested_; }
-    bool uploading() const { return uploading_; }
+    // Photos listed when the folder was chosen.
     int totalPhotos() const { return totalPhotos_; }
-    int uploadsLeft() const { return uploadsLeft_; }
-    double progress() const { return progress_; }
-    QString currentFileName() const { return currentFileName_; }
-    QString timeLeftText() const { return timeLeftText_; }
-    // The run under way or the last one.
-    upload::UploadRun* currentRun() const { return run_; }
+    // The bar, the photos left, the photo on its way and the time left, of a run or of watching.
+    SendProgress* progress() const { return progress_; }
+    // What the last run did; empty before the first.
+    const upload::RunSummary& lastSummary() const { return lastSummary_; }
     // The pauses before a photo whose connection could not be opened is tried again; the
     // default grows from 5 s to 2 min. Tests shorten them.
     void setLinkRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
         linkRetry_ = upload::RetryBackoff(first, longest);
     }
+    // Photos a run prepares ahead of the one being sent; the run's default unless set.
+    void setLookahead(int photos) { lookahead_ = photos; }
     // Set while the run's photo waits for the service to be reachable again.
     bool waitingForLink() const { return run_ && run_->link().down(); }
+    // The run's wait for the link, else watching's.
+    upload::LinkState link() const;
     // Where runs and watching send the photos; the photo service unless set.
     void setUploader(std::shared_ptr<upload::PhotoUploader> uploader) {
         uploader_ = std::move(uploader);
@@ -110,16 +113,19 @@ class UploadSession : public QObject {
     void folderChanged();
     void folderChosenChanged();
     void totalPhotosChanged();
-    void uploadsLeftChanged();
-    void progressChanged();
-    void uploadingChanged();
     void cancelRequestedChanged();
-    void currentFileNameChanged();
-    void timeLeftChanged();
+    // What happens to each photo, whether the session's run or watching sends it.
+    void photoSending(const QString& name);
     // Bytes of the photo's request sent so far, at most every 50 ms and once when all went.
     void sendProgress(const QString& name, qint64 bytesSent, qint64 bytesTotal);
-    // A run was created and is about to start: the moment to set its hooks.
-    void runCreated(snapvane::upload::UploadRun* run);
+    void photoAnswered(const snapvane::upload::PhotoAnswer& answer);
+    // A request of the session's run completed; `completed` counts them.
+    void photoCompleted(int completed);
+    void photoSkipped(const QString& name, const QString& reason);
+    // Watching could not send a photo for another reason than the connection; it goes on.
+    void photoFailed(const QString& name, const snapvane::upload::RunFailure& failure);
+    // A photo that went away before it was sent.
+    void photoVanished(const QString& path);
     // The run ended and its report is written; `clean` when every photo went.
     void runEnded(bool clean);
     void reportChanged();
@@ -128,15 +134,15 @@ class UploadSession : public QObject {
     void resumeCounted();
     void keepWatchingChanged();
     void watchStatusChanged();
-    // A watch was created and is about to start: the moment to set its hooks.
-    void watchCreated(snapvane::watch::WatchSession* watch);
+    void watchFolderReadableChanged(bool readable, const QString& reason);
     // The watch ended, the photo that was in flight answered.
     void watchStopped();
-    // The run's photo began or ended a wait for the link (see statusText()).
+    // link() changed: a photo began or ended a wait for the service.
     void linkWaitChanged();
 
   private:
     QString text(const char* key) const { return text_(key); }
+    void connectRun(upload::UploadRun* run);
     void onPhotoDone(int completed);
     void onSendProgress(const QString& name, qint64 sent, qint64 total);
     void onRunFinished();
@@ -162,16 +168,12 @@ class UploadSession : public QObject {
     bool folderChosen_ = false;
 
     int totalPhotos_ = 0;
-    int uploadsLeft_ = 0;
-    double progress_ = 0;
-    bool uploading_ = false;
+    SendProgress* progress_;
     bool cancelRequested_ = false;
-    QString currentFileName_;
-    QString timeLeftText_;
     QPointer<upload::UploadRun> run_;
     bool remainingRun_ = false;
-    int runTotal_ = 0;
-    QElapsedTimer sendProgressShown_;
+    int lookahead_ = -1;
+    upload::RunSummary lastSummary_;
     bool lastRunInterrupted_ = false;
     upload::RunReport report_;
 
@@ -196,7 +198,6 @@ class UploadSession : public QObject {
 
     bool keepWatching_ = false;
     QPointer<watch::WatchSession> watch_;
-    int watchBatchDone_ = 0;
 };
 
 } // namespace snapvane::session

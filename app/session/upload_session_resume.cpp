@@ -17,7 +17,8 @@ int UploadSession::remainingCount() const {
 }
 
 bool UploadSession::canUploadRemaining() const {
-    return !uploading_ && photos_->count() > 0 && alreadyUploadedCount_ > 0 && remainingCount() > 0;
+    return !progress_->uploading() && photos_->count() > 0 && alreadyUploadedCount_ > 0 &&
+           remainingCount() > 0;
 }
 
 bool UploadSession::reportOffersRemaining() const {

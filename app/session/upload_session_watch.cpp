@@ -41,7 +41,6 @@ void UploadSession::startWatching() {
     // The session's own run goes first; new photos wait for its end.
     watch->setHeld(run_ && run_->running());
     connectWatch(watch);
-    emit watchCreated(watch);
     // Starts once the journal's scope (the account beside the token) is read: photos the journal
     // holds for this event and account are never sent again.
     [](QPointer<watch::WatchSession> watch, std::int64_t eventId) -> QCoro::Task<> {
@@ -66,6 +65,7 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
     connect(watch, &watch::WatchSession::photoVanished, this, [this](const QString& path) {
         if (photos_->remove(path))
             emit photosChanged();
+        emit photoVanished(path);
     });
     connect(watch, &watch::WatchSession::notAPhoto, this, [this](const QString& path) {
         addSkipped(upload::fromPath(upload::toPath(path).filename()), imaging::PhotoSkip{});
@@ -74,8 +74,8 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
     connect(watch, &watch::WatchSession::sendingChanged, this, &UploadSession::onWatchSending);
     connect(watch, &watch::WatchSession::photoSending, this, [this](const QString& name) {
         photos_->setSending(name);
-        currentFileName_ = name;
-        emit currentFileNameChanged();
+        progress_->sending(name);
+        emit photoSending(name);
     });
     connect(watch, &watch::WatchSession::photoAnswered, this, &UploadSession::onWatchAnswered);
     connect(watch, &watch::WatchSession::photoSkipped, this,
@@ -87,19 +87,23 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
             [this](const QString& name, const upload::RunFailure& failure) {
                 report_.error = upload::RunReport::failureLine(name, failure, text_);
                 emit reportChanged();
+                emit photoFailed(name, failure);
             });
     connect(watch, &watch::WatchSession::countsChanged, this, [this] {
-        if (watch_ && watch_->isSending()) {
-            uploadsLeft_ = watch_->waiting();
-            emit uploadsLeftChanged();
-        }
+        if (watch_ && watch_->isSending())
+            progress_->watchWaiting(watch_->waiting());
         emit watchStatusChanged();
         keepAwakeWhileSending();
     });
-    connect(watch, &watch::WatchSession::reachabilityChanged, this,
-            &UploadSession::watchStatusChanged);
+    connect(watch, &watch::WatchSession::reachabilityChanged, this, [this] {
+        emit watchStatusChanged();
+        emit linkWaitChanged();
+    });
     connect(watch, &watch::WatchSession::folderReadableChanged, this,
-            &UploadSession::watchStatusChanged);
+            [this](bool readable, const QString& reason) {
+                emit watchStatusChanged();
+                emit watchFolderReadableChanged(readable, reason);
+            });
     connect(watch, &watch::WatchSession::stopped, this, [this, watch] {
         watch->deleteLater();
         if (watch_ == watch)
@@ -116,26 +120,12 @@ void UploadSession::stopWatching() {
 }
 
 void UploadSession::onWatchSending(bool sending) {
-    if (sending) {
-        watchBatchDone_ = 0;
-        progress_ = 0;
-        uploadsLeft_ = watch_ ? watch_->waiting() : 0;
-        if (!uploading_) {
-            uploading_ = true;
-            emit uploadingChanged();
-        }
-        emit progressChanged();
-        emit uploadsLeftChanged();
-        return;
+    const bool runGoing = run_ && run_->running();
+    progress_->watchSending(sending, watch_ ? watch_->waiting() : 0, runGoing);
+    if (!sending) {
+        photos_->setSending({});
+        emit watchStatusChanged();
     }
-    progress_ = 0;
-    photos_->setSending({});
-    emit progressChanged();
-    if (uploading_ && !(run_ && run_->running())) {
-        uploading_ = false;
-        emit uploadingChanged();
-    }
-    emit watchStatusChanged();
 }
 
 void UploadSession::onWatchAnswered(const upload::PhotoAnswer& answer) {
@@ -145,10 +135,14 @@ void UploadSession::onWatchAnswered(const upload::PhotoAnswer& answer) {
     } else {
         photos_->markUploaded(answer.name);
     }
-    ++watchBatchDone_;
-    const int waiting = watch_ ? watch_->waiting() : 0;
-    progress_ = double(watchBatchDone_) / double(watchBatchDone_ + waiting);
-    emit progressChanged();
+    progress_->watchAnswered(watch_ ? watch_->waiting() : 0);
+    emit photoAnswered(answer);
+}
+
+upload::LinkState UploadSession::link() const {
+    if (waitingForLink())
+        return run_->link();
+    return watch_ ? watch_->link() : upload::LinkState();
 }
 
 bool UploadSession::serviceUnreachable() const {
@@ -158,7 +152,7 @@ bool UploadSession::serviceUnreachable() const {
 QString UploadSession::statusText() const {
     if (!waitingForLink())
         return watchStatusText();
-    return upload::linkWaitText(run_->link(), currentFileName_, text_);
+    return upload::linkWaitText(run_->link(), progress_->currentFileName(), text_);
 }
 
 QString UploadSession::watchStatusText() const {

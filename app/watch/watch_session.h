@@ -76,8 +76,6 @@ class WatchSession : public QObject {
     // Down while the service cannot be reached: since when, and when the next try is due.
     const upload::LinkState& link() const { return link_; }
     bool folderReadable() const { return watcher_ ? watcher_->folderReadable() : true; }
-    // The run under way, for its progress.
-    upload::UploadRun* currentRun() const { return run_; }
 
   signals:
     // A new photo arrived; it goes on the screen and waits for its turn.

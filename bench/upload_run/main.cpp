@@ -215,8 +215,7 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
     model.setFolderPicker(
         std::make_shared<benchsupport::GivenFolder>(QString::fromStdString(folder.string())));
     model.chooseFolder();
-    QObject::connect(&model, &screens::UploadViewModel::runCreated,
-                     [lookahead](upload::UploadRun* run) { run->setLookahead(lookahead); });
+    model.session().setLookahead(lookahead);
 
     RunFigures figures;
     benchsupport::StallProbe probe;

@@ -124,7 +124,6 @@ class TestUploadViewModel : public QObject {
     void run();
     void cancelOnTheLastPhotoStopsTheNextRun();
     void preparationErrorStopsAtItsTurn();
-    void sendDecisionAndAppendedPhotos();
     void progressTextAcrossRuns_data();
     void progressTextAcrossRuns();
     void chooseFolder_data();
@@ -489,43 +488,6 @@ void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
     QCOMPARE(census.created(), before.size());
     QVERIFY(census.most() <= 1);
     QCOMPARE(filesIn(session_.folder().filePath(QStringLiteral("out"))), QStringList());
-}
-
-void TestUploadViewModel::sendDecisionAndAppendedPhotos() {
-    // The hooks the journal and the folder watcher build on: a photo declined at its turn is not
-    // sent, and a photo appended while the run lasts goes after the listed ones.
-    fillFolder(session_.folder().path(), {"a.jpg", "b.jpg", "c.jpg"});
-    auto viewModel = makeViewModel();
-    picker_->answers = {session_.folder().path()};
-    viewModel->chooseFolder();
-    QTemporaryDir later;
-    fillFolder(later.path(), {"late.jpg"});
-
-    QStringList decided;
-    connect(viewModel.get(), &UploadViewModel::runCreated, this, [&](upload::UploadRun* run) {
-        run->setStopAfter(0);
-        run->setSendDecision([&](const std::filesystem::path& source) {
-            decided << QString::fromStdString(source.filename().string());
-            return source.filename() != "b.jpg";
-        });
-        run->appendPhotos({std::filesystem::path(later.filePath("late.jpg").toStdString())});
-    });
-    QStringList sentNames;
-    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this,
-            [&] { sentNames << viewModel->currentFileName(); });
-    runToEnd(*viewModel);
-    if (QTest::currentTestFailed())
-        return;
-
-    QCOMPARE(decided.size(), 4);
-    QCOMPARE(decided.last(), QStringLiteral("late.jpg"));
-    QCOMPARE(sentNames.size(), 3);
-    QVERIFY(!sentNames.contains(QStringLiteral("b.jpg")));
-    QCOMPARE(sentNames.last(), QStringLiteral("late.jpg"));
-    QCOMPARE(session_.uploadRequests(), 3);
-    QCOMPARE(viewModel->currentRun()->summary().passedOver, 1);
-    QCOMPARE(viewModel->runSummary(),
-             QStringLiteral("Uploaded 3 of 4 photos; 0 refused; 0 skipped. Finished."));
 }
 
 void TestUploadViewModel::progressTextAcrossRuns_data() {

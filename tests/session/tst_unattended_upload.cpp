@@ -198,7 +198,7 @@ void TestUnattendedUpload::sendingKeepsTheMachineAwake() {
             session->watchSession() && session->watchSession()->accepted() == 1, 15000);
     } else {
         QVERIFY(ended.wait(30000));
-        const upload::RunSummary::End end = session->currentRun()->summary().end;
+        const upload::RunSummary::End end = session->lastSummary().end;
         QCOMPARE(end, how == QLatin1String("finished")    ? upload::RunSummary::End::finished
                       : how == QLatin1String("cancelled") ? upload::RunSummary::End::cancelled
                                                           : upload::RunSummary::End::stopped);
@@ -251,7 +251,7 @@ void TestUnattendedUpload::noServiceAtAllChangesNothing() {
     session->startRun(false);
     QVERIFY(ended.wait(30000));
     QCOMPARE(ended.first().first().toBool(), true);
-    QCOMPARE(session->currentRun()->summary().accepted, 2);
+    QCOMPARE(session->lastSummary().accepted, 2);
     QVERIFY(!session->sleepInhibitor().held());
 }
 
@@ -300,19 +300,17 @@ void TestUnattendedUpload::linkDownIsWaitedOut() {
             [&] { statusLines << session->statusText(); });
     // Between the third photo's answer and the fourth photo's request, nothing is in flight:
     // the service goes away there and comes back after three seconds.
-    connect(session.get(), &UploadSession::runCreated, this, [&](upload::UploadRun* run) {
-        connect(run, &upload::UploadRun::photoDone, this, [&](int completed) {
-            if (completed != 3)
-                return;
-            stopService();
-            QTimer::singleShot(3000, this, [&] { restartService(); });
-        });
+    connect(session.get(), &UploadSession::photoCompleted, this, [&](int completed) {
+        if (completed != 3)
+            return;
+        stopService();
+        QTimer::singleShot(3000, this, [&] { restartService(); });
     });
     QSignalSpy ended(session.get(), &UploadSession::runEnded);
     session->startRun(false);
     QVERIFY(ended.wait(60000));
     QCOMPARE(ended.first().first().toBool(), true);
-    QCOMPARE(session->currentRun()->summary().accepted, photos);
+    QCOMPARE(session->lastSummary().accepted, photos);
 
     // Each photo stored once.
     const std::map<QString, int> stored = storedCounts();
@@ -343,7 +341,7 @@ void TestUnattendedUpload::cancelEndsTheWaitAtOnce() {
     QVERIFY(session->serviceUnreachable());
     session->requestCancel();
     QVERIFY(ended.wait(5000));
-    QCOMPARE(session->currentRun()->summary().end, upload::RunSummary::End::cancelled);
+    QCOMPARE(session->lastSummary().end, upload::RunSummary::End::cancelled);
     QVERIFY(!session->waitingForLink());
     // The photo's work file is gone with the run.
     const QDir out(folder_->filePath(QStringLiteral("out")));

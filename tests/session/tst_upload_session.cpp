@@ -193,15 +193,13 @@ void TestUploadSession::cancelledRunResumesWithoutDuplicates() {
     QVERIFY(!session->canUploadRemaining());
     // Cancel in the first run only.
     const QMetaObject::Connection cancelling = QObject::connect(
-        session.get(), &UploadSession::runCreated, session.get(), [&](upload::UploadRun* run) {
-            QObject::connect(run, &upload::UploadRun::photoDone, session.get(), [&](int completed) {
-                if (completed == 2)
-                    session->requestCancel();
-            });
+        session.get(), &UploadSession::photoCompleted, session.get(), [&](int completed) {
+            if (completed == 2)
+                session->requestCancel();
         });
     QVERIFY(runToEnd(*session, false));
     QObject::disconnect(cancelling);
-    QCOMPARE(session->currentRun()->summary().end, upload::RunSummary::End::cancelled);
+    QCOMPARE(session->lastSummary().end, upload::RunSummary::End::cancelled);
     QVERIFY(session->report().summary.contains(QStringLiteral("Cancelled")));
     QTRY_VERIFY(session->reportOffersRemaining());
     const int sentFirst = session->alreadyUploadedCount();
@@ -211,7 +209,7 @@ void TestUploadSession::cancelledRunResumesWithoutDuplicates() {
 
     QVERIFY(service_->clearRequests());
     QVERIFY(runToEnd(*session, true));
-    QCOMPARE(session->currentRun()->summary().end, upload::RunSummary::End::finished);
+    QCOMPARE(session->lastSummary().end, upload::RunSummary::End::finished);
     // Only what was left went out, and every photo is stored exactly once.
     int requests = 0;
     for (const QJsonValue request : service_->requests())
@@ -235,15 +233,7 @@ void TestUploadSession::watchWaitsForTheRunUnderWay() {
 
     QStringList sent; // in the order the service was asked
     const auto record = [&](const QString& name) { sent << name; };
-    QObject::connect(session.get(), &UploadSession::runCreated, session.get(),
-                     [&](upload::UploadRun* run) {
-                         QObject::connect(run, &upload::UploadRun::sending, session.get(), record);
-                     });
-    QObject::connect(session.get(), &UploadSession::watchCreated, session.get(),
-                     [&](watch::WatchSession* watch) {
-                         QObject::connect(watch, &watch::WatchSession::photoSending, session.get(),
-                                          record);
-                     });
+    QObject::connect(session.get(), &UploadSession::photoSending, session.get(), record);
     QSignalSpy ended(session.get(), &UploadSession::runEnded);
     session->startRun(false);
     session->setKeepWatching(true);

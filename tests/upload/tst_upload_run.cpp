@@ -52,6 +52,7 @@ class TestUploadRun : public QObject {
     void linkWaitEndsWhenTheLinkIsBack();
     void journalHoldsAPhotoBeforeTheNextGoesOut();
     void damagedPhotoIsSkipped();
+    void sendDecisionAndAppendedPhotos();
 
   private:
     // Photos a.jpg, b.jpg, ... in a fresh folder.
@@ -274,6 +275,29 @@ void TestUploadRun::damagedPhotoIsSkipped() {
     QCOMPARE(skipped.count(), 1);
     QCOMPARE(skipped.first().first().toString(), QStringLiteral("aa.jpg"));
     QCOMPARE(int(run->summary().skipped.size()), 1);
+}
+
+void TestUploadRun::sendDecisionAndAppendedPhotos() {
+    // The hooks the journal and the folder watcher build on: a photo declined at its turn is not
+    // sent, and a photo appended while the run lasts goes after the listed ones.
+    QCOMPARE(makePhotos(3).size(), 3);
+    QTemporaryDir later;
+    const auto late = imaging::testing::encodeJpeg(imaging::testing::photoPixels(200, 100, 9));
+    QVERIFY(writeFile(later.filePath(QStringLiteral("late.jpg")), late));
+    const auto run = makeRun();
+    QStringList decided;
+    run->setSendDecision([&](const std::filesystem::path& source) {
+        decided << upload::fromPath(source.filename());
+        return source.filename() != "b.jpg";
+    });
+    run->appendPhotos({upload::toPath(later.filePath(QStringLiteral("late.jpg")))});
+    QVERIFY(runToEnd(*run));
+
+    QCOMPARE(decided, (QStringList{"a.jpg", "b.jpg", "c.jpg", "late.jpg"}));
+    QCOMPARE(uploader_->requests(), (QStringList{"a.jpg", "c.jpg", "late.jpg"}));
+    QCOMPARE(run->summary().passedOver, 1);
+    QCOMPARE(run->summary().accepted, 3);
+    QCOMPARE(run->summary().total, 4);
 }
 
 QTEST_GUILESS_MAIN(TestUploadRun)
