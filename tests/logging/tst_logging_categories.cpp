@@ -6,9 +6,11 @@
 #include "app/power/power_logging.h"
 #include "app/screens/screens_logging.h"
 #include "app/service/service_logging.h"
+#include "app/session/session_logging.h"
 #include "app/settings/settings_logging.h"
 #include "app/shell/shell_logging.h"
 #include "app/upload/upload_logging.h"
+#include "app/watch/watch_logging.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -31,6 +33,8 @@ const std::array libraries{
     Library{"service", snapvane::service::lcService},
     Library{"journal", snapvane::journal::lcJournal},
     Library{"upload", snapvane::upload::lcUpload},
+    Library{"watch", snapvane::watch::lcWatch},
+    Library{"session", snapvane::session::lcSession},
     Library{"screens", snapvane::screens::lcScreens},
     Library{"shell", snapvane::shell::lcShell},
 };
