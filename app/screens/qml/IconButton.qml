@@ -10,23 +10,24 @@ AbstractButton {
     property url iconSource: ""
     property string tip: ""
 
-    implicitWidth: 40
-    implicitHeight: 40
+    implicitWidth: Theme.barButtonSize
+    implicitHeight: Theme.barButtonSize
     text: tip
     display: AbstractButton.IconOnly
     Accessible.name: tip
     contentItem: Image {
         source: control.iconSource
-        sourceSize.width: 24; sourceSize.height: 24
+        sourceSize.width: Theme.iconSize
+        sourceSize.height: Theme.iconSize
         fillMode: Image.Pad
         opacity: control.pressed ? 0.6 : 1
         Accessible.ignored: true
     }
     background: Rectangle {
-        radius: 6
-        color: control.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+        radius: Theme.controlRadius
+        color: control.hovered ? Theme.hoverOnPrimary : Theme.transparent
     }
-    FocusRing { border.color: "#F4A261" }
+    FocusRing { border.color: Theme.focusRingOnPrimary }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     // Qt's own press action left some buttons unclicked on the accessibility bus; every button of
     // ours takes the action through clicked() with a handler of its own. The click runs once the

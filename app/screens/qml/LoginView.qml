@@ -30,7 +30,7 @@ FocusScope {
 
     Rectangle {
         anchors { left: splash.right; right: parent.right; top: parent.top; bottom: parent.bottom }
-        color: "white"
+        color: Theme.page
 
         ColumnLayout {
             anchors { top: parent.top; topMargin: 72; horizontalCenter: parent.horizontalCenter }

@@ -27,8 +27,8 @@ Item {
     // A round mark in the tile's corner that says where its photo stands.
     component Badge: Image {
         anchors { right: parent.right; bottom: parent.bottom; margins: 5 }
-        sourceSize.width: 24
-        sourceSize.height: 24
+        sourceSize.width: Theme.badgeSize
+        sourceSize.height: Theme.badgeSize
         Accessible.ignored: true
     }
     // qmllint enable unqualified
@@ -100,7 +100,7 @@ Item {
                 x: 2
                 y: 2
                 radius: 2
-                border.color: "#F4A261"
+                border.color: Theme.accent
             }
         }
 
@@ -141,7 +141,7 @@ Item {
                     Rectangle {
                         width: gridArea.tileWidth
                         height: gridArea.tileWidth
-                        color: "#F2F3F5"
+                        color: Theme.tileBackground
                         clip: true
 
                         // The camera's own small preview from the photo's EXIF, at once,
@@ -183,8 +183,8 @@ Item {
                                         horizontalAlignment: Text.AlignHCenter
                                         text: tile.fileName
                                         elide: Text.ElideMiddle
-                                        font.pixelSize: 12
-                                        color: "#3A4049"
+                                        font.pixelSize: Theme.tileTextFontSize
+                                        color: Theme.tileText
                                         Accessible.ignored: true
                                     }
                                     Label {
@@ -192,8 +192,8 @@ Item {
                                         horizontalAlignment: Text.AlignHCenter
                                         text: App.i18n.translate("uploadView.notAPhoto")
                                         elide: Text.ElideRight
-                                        font.pixelSize: 11
-                                        color: "#6B727C"
+                                        font.pixelSize: Theme.tileCaptionFontSize
+                                        color: Theme.tileCaption
                                         Accessible.ignored: true
                                     }
                                 }
@@ -205,16 +205,16 @@ Item {
                             objectName: "sendingFrame"
                             visible: tile.sending
                             anchors.fill: parent
-                            color: Qt.rgba(1, 1, 1, 0.25)
+                            color: Theme.veil
                             border.width: 3
-                            border.color: "#F4A261"
+                            border.color: Theme.accent
                             Accessible.ignored: true
                             Rectangle {
                                 objectName: "sendingProgress"
                                 anchors { left: parent.left; bottom: parent.bottom; margins: 3 }
                                 height: 5
                                 width: (parent.width - 6) * tile.sendProgress
-                                color: "#F4A261"
+                                color: Theme.accent
                             }
                         }
 

@@ -6,12 +6,12 @@ import Snapvane
 AbstractButton {
     id: control
 
-    implicitHeight: 40
+    implicitHeight: Theme.barButtonSize
     implicitWidth: contentItem.implicitWidth + 24
     contentItem: Label {
         text: control.text
-        color: "white"
-        font.pixelSize: 15
+        color: Theme.textOnPrimary
+        font.pixelSize: Theme.bodyFontSize
         font.weight: Font.DemiBold
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -19,10 +19,10 @@ AbstractButton {
         Accessible.ignored: true
     }
     background: Rectangle {
-        radius: 6
-        color: control.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+        radius: Theme.controlRadius
+        color: control.hovered ? Theme.hoverOnPrimary : Theme.transparent
     }
-    FocusRing { border.color: "#F4A261" }
+    FocusRing { border.color: Theme.focusRingOnPrimary }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     Accessible.onPressAction: Deferred.call(clicked)
     Keys.onReturnPressed: clicked()
