@@ -72,23 +72,17 @@ Rectangle {
             text: reportPanel.viewModel.notice
             wrapMode: Text.Wrap
         }
-        Button {
+        ActionButton {
             objectName: "reportUploadRemaining"
-            Accessible.onPressAction: Deferred.call(clicked)
             visible: reportPanel.viewModel.reportOffersRemaining
             text: reportPanel.viewModel.uploadRemainingText
             font.pixelSize: Theme.bodyFontSize
             onClicked: reportPanel.viewModel.startUploadRemaining()
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            FocusRing { }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
     }
-    AbstractButton {
+    FlatButton {
         id: closeReport
         objectName: "closeReportButton"
-        Accessible.onPressAction: Deferred.call(clicked)
         anchors { right: parent.right; top: parent.top; margins: 6 }
         implicitWidth: 28
         implicitHeight: 28
@@ -100,11 +94,7 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             Accessible.ignored: true
         }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
         onClicked: reportPanel.viewModel.dismissReport()
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-        FocusRing { }
         ToolTip.visible: hovered || visualFocus
         ToolTip.text: text
         ToolTip.delay: 500

@@ -47,15 +47,10 @@ FocusScope {
             AlertLine {
                 text: App.i18n.translate("selectEvent.eventsFailed")
             }
-            Button {
+            ActionButton {
                 objectName: "retryButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 text: App.i18n.translate("selectEvent.retry")
                 onClicked: viewModel.loadEvents()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                FocusRing { }
             }
         }
 

@@ -3,11 +3,13 @@ import QtQuick.Controls
 import Snapvane
 
 // A text-only button in white for the dark top bar.
-AbstractButton {
+FlatButton {
     id: control
 
     implicitHeight: Theme.barButtonSize
     implicitWidth: contentItem.implicitWidth + 24
+    hoverColor: Theme.hoverOnPrimary
+    focusRingColor: Theme.focusRingOnPrimary
     contentItem: Label {
         text: control.text
         color: Theme.textOnPrimary
@@ -18,13 +20,4 @@ AbstractButton {
         opacity: control.pressed ? 0.6 : 1
         Accessible.ignored: true
     }
-    background: Rectangle {
-        radius: Theme.controlRadius
-        color: control.hovered ? Theme.hoverOnPrimary : Theme.transparent
-    }
-    FocusRing { border.color: Theme.focusRingOnPrimary }
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
-    Accessible.onPressAction: Deferred.call(clicked)
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 }

@@ -57,15 +57,15 @@ FocusScope {
                 anchors { fill: parent; leftMargin: 16; rightMargin: 12 }
                 spacing: 8
 
-                AbstractButton {
+                FlatButton {
                     id: titleButton
                     objectName: "eventTitleButton"
-                    Accessible.onPressAction: Deferred.call(clicked)
                     text: viewModel.eventTitle
                     Layout.maximumWidth: page.width * 0.45
                     implicitWidth: contentItem.implicitWidth
                     implicitHeight: contentItem.implicitHeight + 8
                     Accessible.description: App.i18n.translate("uploadView.openEventPage")
+                    focusRingColor: Theme.focusRingOnPrimary
                     contentItem: Label {
                         text: titleButton.text
                         color: Theme.textOnPrimary
@@ -76,10 +76,6 @@ FocusScope {
                         Accessible.ignored: true
                     }
                     onClicked: viewModel.openEventPage()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    FocusRing { border.color: Theme.focusRingOnPrimary }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                     ToolTip.visible: hovered || visualFocus
                     ToolTip.text: App.i18n.translate("uploadView.openEventPage")
                     ToolTip.delay: 500
@@ -192,27 +188,23 @@ FocusScope {
                 font.pixelSize: Theme.bodyFontSize
             }
             Item { Layout.fillWidth: true }
-            AbstractButton {
+            FlatButton {
                 id: aspectButton
                 objectName: "aspectButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 implicitHeight: 36
                 implicitWidth: contentItem.implicitWidth + 16
                 text: "Aspect"
                 Accessible.description: App.i18n.translate("uploadView.aspectDescription")
                 Accessible.checkable: true
                 Accessible.checked: viewModel.coverThumbnails
+                hoverColor: Theme.hoverOnPage
                 onClicked: viewModel.toggleAspect()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { }
                 contentItem: Row {
                     spacing: 5
                     leftPadding: 8
                     Image { source: "qrc:/snapvane/Snapvane/icons/fit_toggle.svg"; sourceSize.width: 22; sourceSize.height: 22; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                     Label { text: "Aspect"; color: Theme.primary; font.pixelSize: Theme.bodyFontSize; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
-                background: Rectangle { radius: Theme.controlRadius; color: aspectButton.hovered ? Theme.hoverOnPage : Theme.transparent }
             }
             Switch {
                 objectName: "keepWatchingSwitch"
@@ -226,28 +218,18 @@ FocusScope {
                 FocusRing { }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
-            Button {
+            ActionButton {
                 objectName: "uploadRemainingButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 visible: viewModel.canUploadRemaining
                 text: viewModel.uploadRemainingText
                 font.pixelSize: Theme.bodyFontSize
                 onClicked: viewModel.startUploadRemaining()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { }
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
-            Button {
+            ActionButton {
                 objectName: "uploadButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 visible: !viewModel.uploading
                 text: App.i18n.translate("uploadView.upload")
                 onClicked: viewModel.startUpload()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                FocusRing { }
                 contentItem: Row {
                     spacing: 5
                     Image { source: "qrc:/snapvane/Snapvane/icons/upload.svg"; sourceSize.width: 20; sourceSize.height: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
@@ -260,18 +242,13 @@ FocusScope {
                 text: viewModel.uploadsLeftText
                 font.pixelSize: Theme.bodyFontSize
             }
-            Button {
+            ActionButton {
                 objectName: "cancelButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 visible: viewModel.uploading
                 Layout.leftMargin: 8 - parent.spacing
                 text: App.i18n.translate("uploadView.cancel")
                 font.pixelSize: Theme.bodyFontSize
                 onClicked: viewModel.requestCancel()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                FocusRing { }
             }
         }
 
