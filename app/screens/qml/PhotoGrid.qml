@@ -109,10 +109,7 @@ Item {
             required property string path
             required property string fileName
             required property int index
-            required property bool uploaded
-            required property bool sending
-            required property bool refused
-            required property bool skipped
+            required property int tileState
             required property real sendProgress
             required property string statusText
             // Told by the thumbnail once it could not be decoded.
@@ -127,7 +124,8 @@ Item {
             Accessible.focusable: true
             HoverHandler { id: tileHover }
             // A refused or skipped photo tells why, to the pointer and to the keyboard.
-            ToolTip.visible: (tile.refused || tile.skipped)
+            ToolTip.visible: (tile.tileState === PhotoListModel.Refused
+                              || tile.tileState === PhotoListModel.Skipped)
                              && (tileHover.hovered || (tile.GridView.isCurrentItem && thumbnails.activeFocus))
             ToolTip.text: tile.statusText
             ToolTip.delay: 300
@@ -203,7 +201,7 @@ Item {
                         // The photo on its way: an orange frame and how much of it went.
                         Rectangle {
                             objectName: "sendingFrame"
-                            visible: tile.sending
+                            visible: tile.tileState === PhotoListModel.Sending
                             anchors.fill: parent
                             color: Theme.veil
                             border.width: 3
@@ -220,19 +218,19 @@ Item {
 
                         Badge {
                             objectName: "uploadedBadge"
-                            visible: tile.uploaded && !tile.sending && !tile.refused && !tile.skipped
+                            visible: tile.tileState === PhotoListModel.Uploaded
                             source: "qrc:/snapvane/Snapvane/icons/badge_uploaded.svg"
                         }
                         Badge {
                             objectName: "refusedBadge"
-                            visible: tile.refused && !tile.sending
+                            visible: tile.tileState === PhotoListModel.Refused
                             source: "qrc:/snapvane/Snapvane/icons/badge_refused.svg"
                         }
                         // A file that shows as a picture yet is not sent (too large) is marked;
                         // the "not a photo" tile already says so for the others.
                         Badge {
                             objectName: "skippedBadge"
-                            visible: tile.skipped && !tile.sending && !tile.refused && !tile.notAPhoto
+                            visible: tile.tileState === PhotoListModel.Skipped && !tile.notAPhoto
                             source: "qrc:/snapvane/Snapvane/icons/badge_skipped.svg"
                         }
                     }
