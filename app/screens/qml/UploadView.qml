@@ -193,7 +193,7 @@ FocusScope {
                 objectName: "aspectButton"
                 implicitHeight: 36
                 implicitWidth: contentItem.implicitWidth + 16
-                text: "Aspect"
+                text: App.i18n.translate("uploadView.aspect")
                 Accessible.description: App.i18n.translate("uploadView.aspectDescription")
                 Accessible.checkable: true
                 Accessible.checked: viewModel.coverThumbnails
@@ -203,7 +203,7 @@ FocusScope {
                     spacing: 5
                     leftPadding: 8
                     Image { source: "qrc:/snapvane/Snapvane/icons/fit_toggle.svg"; sourceSize.width: 22; sourceSize.height: 22; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
-                    Label { text: "Aspect"; color: Theme.primary; font.pixelSize: Theme.bodyFontSize; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Label { text: aspectButton.text; color: Theme.primary; font.pixelSize: Theme.bodyFontSize; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
             }
             Switch {
