@@ -1,11 +1,10 @@
 #include "app/i18n/localization.h"
 
+#include "app/i18n/i18n_logging.h"
 #include "app/i18n/translation_table.h"
 #include "app/settings/preference_store.h"
 
 #include <QLocale>
-
-#include <cstdio>
 
 namespace snapvane::i18n {
 
@@ -18,7 +17,7 @@ std::optional<std::string> readStoredLocale(settings::PreferenceStore& preferenc
         if (const auto stored = preferences.getString(QStringLiteral("locale")))
             return stored->toStdString();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "localization: %s; using the system language\n", error.what());
+        qCWarning(lcI18n, "localization: %s; using the system language", error.what());
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "app/power/sleep_inhibitor.h"
 
+#include "app/power/power_logging.h"
+
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -15,8 +17,6 @@
 #include <unistd.h>
 #endif
 
-#include <cstdio>
-
 namespace snapvane::power {
 
 namespace {
@@ -25,7 +25,7 @@ void diagnosticOnce(const QString& line) {
     static bool told = false;
     if (std::exchange(told, true))
         return;
-    std::fprintf(stderr, "snapvane: %s\n", line.toUtf8().constData());
+    qCWarning(lcPower, "%s", qUtf8Printable(line));
 }
 
 #if SNAPVANE_HAS_DBUS

@@ -1,8 +1,8 @@
 #include "app/screens/deferred_call.h"
 
-#include <QTimer>
+#include "app/screens/screens_logging.h"
 
-#include <cstdio>
+#include <QTimer>
 
 namespace snapvane::screens {
 
@@ -12,7 +12,7 @@ void DeferredCall::call(const QJSValue& function) {
     QTimer::singleShot(0, this, [function]() mutable {
         const QJSValue result = function.call();
         if (result.isError())
-            std::fprintf(stderr, "snapvane: %s\n", result.toString().toUtf8().constData());
+            qCWarning(lcScreens, "%s", qUtf8Printable(result.toString()));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "app/screens/desktop_notifier.h"
 
+#include "app/screens/screens_logging.h"
+
 #if SNAPVANE_HAS_DBUS
 #include <QDBusConnection>
 #include <QDBusError>
@@ -8,8 +10,6 @@
 #include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
-
-#include <cstdio>
 #endif
 
 namespace snapvane::screens {
@@ -26,15 +26,14 @@ void DesktopNotifier::notify(const QString& summary, const QString& body) const 
     call << QStringLiteral("Snapvane") << 0u << QString() << summary << body << QStringList()
          << QVariantMap() << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [](QDBusPendingCallWatcher* done) {
-                         const QDBusError error = done->error();
-                         // No notification service is an ordinary desktop, not a fault.
-                         if (error.isValid() && error.type() != QDBusError::ServiceUnknown)
-                             std::fprintf(stderr, "notification not shown: %s\n",
-                                          error.message().toUtf8().constData());
-                         done->deleteLater();
-                     });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* done) {
+            const QDBusError error = done->error();
+            // No notification service is an ordinary desktop, not a fault.
+            if (error.isValid() && error.type() != QDBusError::ServiceUnknown)
+                qCWarning(lcScreens, "notification not shown: %s", qUtf8Printable(error.message()));
+            done->deleteLater();
+        });
 #else
     (void)summary;
     (void)body;

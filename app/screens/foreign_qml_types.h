@@ -22,11 +22,12 @@ struct LocalizationForeign {
     QML_ANONYMOUS
 };
 
-// The upload screen's photo list (a property of UploadViewModel; never made in QML).
+// The upload screen's photo list (a property of UploadViewModel); named for its tile states.
 struct PhotoListModelForeign {
     Q_GADGET
     QML_FOREIGN(snapvane::upload::PhotoListModel)
-    QML_ANONYMOUS
+    QML_NAMED_ELEMENT(PhotoListModel)
+    QML_UNCREATABLE("the upload view model holds the photo list")
 };
 
 // The photo grid tells the thumbnail queues which tiles it shows.

@@ -1,5 +1,6 @@
 #include "app/screens/login_view_model.h"
 
+#include "app/screens/screens_logging.h"
 #include "app/service/login_service.h"
 #include "app/service/service_error.h"
 #include "app/settings/cache_manager.h"
@@ -7,19 +8,12 @@
 #include <QCoroTask>
 #include <QPointer>
 
-#include <cstdio>
 #include <exception>
 
 namespace snapvane::screens {
 
 using settings::CacheManager;
 using settings::CacheManagerKey;
-
-namespace {
-void diagnostic(const char* what, const std::exception& error) {
-    std::fprintf(stderr, "login screen: %s: %s\n", what, error.what());
-}
-} // namespace
 
 LoginViewModel::LoginViewModel(QObject* parent) : QObject(parent) {}
 
@@ -66,7 +60,7 @@ void LoginViewModel::loadRememberedLogin() {
             self->setPassword(password.value_or(QString()));
             self->setRememberMe(true);
         } catch (const std::exception& error) {
-            diagnostic("remembered login not read", error);
+            qCWarning(lcScreens, "login screen: remembered login not read: %s", error.what());
         }
     }(this);
 }
@@ -80,7 +74,7 @@ void LoginViewModel::submitLogin() {
         try {
             user = co_await service::LoginService::instance().login(std::move(request));
         } catch (const std::exception& error) {
-            diagnostic("login failed", error);
+            qCWarning(lcScreens, "login screen: login failed: %s", error.what());
             // Unlike a refusal, an unreachable or garbled service gets a line of its own.
             if (self) {
                 self->setShowNetworkError(true);
@@ -117,7 +111,7 @@ void LoginViewModel::submitLogin() {
                 co_await cache.removeKeys(forget);
             }
         } catch (const std::exception& error) {
-            diagnostic("login choices not stored", error);
+            qCWarning(lcScreens, "login screen: login choices not stored: %s", error.what());
             if (self)
                 emit self->loginFinished();
             co_return;

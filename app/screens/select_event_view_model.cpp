@@ -2,12 +2,11 @@
 
 #include "app/i18n/localization.h"
 #include "app/screens/grid_metrics.h"
+#include "app/screens/screens_logging.h"
 #include "app/service/event_service.h"
 
 #include <QCoroTask>
 #include <QPointer>
-
-#include <cstdio>
 
 namespace snapvane::screens {
 
@@ -38,7 +37,7 @@ void SelectEventViewModel::loadEvents() {
         try {
             events = co_await service::EventService::instance().getEvents();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "event list: %s\n", error.what());
+            qCWarning(lcScreens, "event list: %s", error.what());
             failed = true;
         }
         if (!self)

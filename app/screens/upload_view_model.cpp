@@ -5,6 +5,7 @@
 #include "app/screens/event_links.h"
 #include "app/screens/grid_metrics.h"
 #include "app/screens/native_folder_picker.h"
+#include "app/screens/screens_logging.h"
 #include "app/service/deployment_settings.h"
 #include "app/service/event_service.h"
 #include "app/settings/folder_memory.h"
@@ -24,18 +25,9 @@
 #include <QSaveFile>
 #include <QVariantMap>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace snapvane::screens {
-
-namespace {
-
-void diagnostic(const QString& line) {
-    std::fprintf(stderr, "upload screen: %s\n", line.toUtf8().constData());
-}
-
-} // namespace
 
 UploadViewModel::UploadViewModel(QObject* parent)
     : QObject(parent),
@@ -201,7 +193,8 @@ bool UploadViewModel::dropUrls(const QList<QUrl>& urls) {
 void UploadViewModel::useFolder(const QString& folder) {
     folderMemory().remember(settings::FolderMemory::Purpose::photos, folder);
     if (const std::optional<upload::RunFailure> failure = session_->useFolder(folder))
-        diagnostic(QStringLiteral("cannot list %1: %2").arg(folder, failure->reason));
+        qCWarning(lcScreens, "upload screen: cannot list %s: %s", qUtf8Printable(folder),
+                  qUtf8Printable(failure->reason));
 }
 
 void UploadViewModel::dismissReport() {

@@ -3,6 +3,7 @@
 #include "app/screens/upload_view_model.h"
 
 #include "app/screens/event_links.h"
+#include "app/screens/screens_logging.h"
 #include "app/settings/folder_memory.h"
 #include "app/upload/worker_steps.h"
 
@@ -10,17 +11,7 @@
 #include <QCoroSignal>
 #include <QSaveFile>
 
-#include <cstdio>
-
 namespace snapvane::screens {
-
-namespace {
-
-void diagnostic(const QString& line) {
-    std::fprintf(stderr, "upload screen: %s\n", line.toUtf8().constData());
-}
-
-} // namespace
 
 void UploadViewModel::prepareQrImage() {
     if (qrStarted_ || !eventModel())
@@ -40,7 +31,7 @@ QCoro::Task<> UploadViewModel::prepareQrImageTask() {
         co_await drawing.done;
         png = drawing.take();
     } catch (const std::exception& error) {
-        diagnostic(QStringLiteral("QR code not drawn: %1").arg(QString::fromUtf8(error.what())));
+        qCWarning(lcScreens, "upload screen: QR code not drawn: %s", error.what());
     }
     if (!self)
         co_return;
@@ -89,7 +80,8 @@ QCoro::Task<> UploadViewModel::saveQrImageTask() {
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(*qrImage_) == qrImage_->size() && file.commit();
     if (!written) {
-        diagnostic(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+        qCWarning(lcScreens, "upload screen: cannot save %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(file.errorString()));
         setNotice(QStringLiteral("%1 %2").arg(text("uploadView.qrSaveFailed"), path));
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "app/service/request_body.h"
 #include "app/service/request_error.h"
 #include "app/service/response_body.h"
+#include "app/service/service_logging.h"
 #include "app/settings/cache_manager.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QSslCertificate>
 #include <QTimer>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace snapvane::service {
@@ -67,7 +67,7 @@ NetworkManager::Options NetworkManager::Options::compiled() {
             options.extraCaPem = readCaFile(caFile);
         } catch (const std::exception& e) {
             // Only the system CAs are trusted then; a service with another CA fails its TLS check.
-            std::fprintf(stderr, "snapvane: %s\n", e.what());
+            qCWarning(lcService, "%s", e.what());
         }
     }
     return options;

@@ -1,5 +1,7 @@
 #include "preference_store.h"
 
+#include "settings_logging.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,18 +10,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cstdio>
-
 namespace snapvane::settings {
 
 namespace {
 
 QString prefixed(const QString& key) {
     return QLatin1String(PreferenceStore::entryPrefix) + key;
-}
-
-void diagnostic(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
 }
 
 const char* kindName(const QJsonValue& value) {
@@ -81,10 +77,11 @@ void PreferenceStore::ensureLoaded() {
         filePath_ + QStringLiteral(".damaged-") +
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     if (QFile::rename(filePath_, keptAs))
-        diagnostic(QStringLiteral("preferences: %1 is damaged; kept as %2, starting empty")
-                       .arg(filePath_, keptAs));
+        qCWarning(lcSettings, "preferences: %s is damaged; kept as %s, starting empty",
+                  qUtf8Printable(filePath_), qUtf8Printable(keptAs));
     else
-        diagnostic(QStringLiteral("preferences: %1 is damaged; starting empty").arg(filePath_));
+        qCWarning(lcSettings, "preferences: %s is damaged; starting empty",
+                  qUtf8Printable(filePath_));
 }
 
 std::optional<bool> PreferenceStore::getBool(const QString& key) {
@@ -136,27 +133,27 @@ void PreferenceStore::remove(const QString& key) {
 
 void PreferenceStore::save() {
     if (filePath_.isEmpty()) {
-        diagnostic(
-            QStringLiteral("preferences: no data folder; the change lasts until the program ends"));
+        qCWarning(lcSettings,
+                  "preferences: no data folder; the change lasts until the program ends");
         return;
     }
     const QFileInfo info(filePath_);
     if (!QDir().mkpath(info.absolutePath())) {
-        diagnostic(
-            QStringLiteral("preferences: cannot create %1; the change lasts until the program ends")
-                .arg(info.absolutePath()));
+        qCWarning(lcSettings,
+                  "preferences: cannot create %s; the change lasts until the program ends",
+                  qUtf8Printable(info.absolutePath()));
         return;
     }
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
-        diagnostic(
-            QStringLiteral("preferences: cannot write %1: %2").arg(filePath_, file.errorString()));
+        qCWarning(lcSettings, "preferences: cannot write %s: %s", qUtf8Printable(filePath_),
+                  qUtf8Printable(file.errorString()));
         return;
     }
     file.write(QJsonDocument(entries_).toJson(QJsonDocument::Compact));
     if (!file.commit())
-        diagnostic(
-            QStringLiteral("preferences: cannot write %1: %2").arg(filePath_, file.errorString()));
+        qCWarning(lcSettings, "preferences: cannot write %s: %s", qUtf8Printable(filePath_),
+                  qUtf8Printable(file.errorString()));
 }
 
 } // namespace snapvane::settings

@@ -1,11 +1,11 @@
 #include "protected_store.h"
 
 #include "preference_store.h"
+#include "settings_logging.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace snapvane::settings {
@@ -15,7 +15,7 @@ namespace {
 [[noreturn]] void fail(const char* operation, const QString& key, const QKeychain::Job& job) {
     const QString message = QStringLiteral("protected store: cannot %1 \"%2\": %3")
                                 .arg(QLatin1String(operation), key, job.errorString());
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    qCWarning(lcSettings, "%s", qUtf8Printable(message));
     throw ProtectedStoreError(message.toStdString());
 }
 

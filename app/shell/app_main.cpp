@@ -3,6 +3,7 @@
 #include "app/i18n/localization.h"
 #include "app/settings/preference_store.h"
 #include "app/shell/app_root.h"
+#include "app/shell/shell_logging.h"
 
 #include "snapvane/engine_binding.h"
 #include "snapvane/method_channel.h"
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QVariantList>
 
-#include <cstdio>
 #include <exception>
 
 namespace snapvane::shell {
@@ -42,7 +42,7 @@ void main() {
         try {
             co_await startUp();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "start-up failed: %s\n", error.what());
+            qCCritical(lcShell, "start-up failed: %s", error.what());
         }
     }();
 }

@@ -2,6 +2,7 @@
 
 #include "app/screens/app_context.h"
 #include "app/screens/screen_types.h"
+#include "app/shell/shell_logging.h"
 
 #include "snapvane/engine_binding.h"
 
@@ -12,8 +13,6 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTranslator>
-
-#include <cstdio>
 
 namespace snapvane::shell {
 
@@ -60,7 +59,7 @@ void AppRoot::show(engine::EngineBinding& binding,
         return;
     view->setSource(QUrl(QStringLiteral("qrc:/snapvane/Snapvane/Shell/AppRoot.qml")));
     for (const QQmlError& error : view->errors())
-        std::fprintf(stderr, "%s\n", error.toString().toUtf8().constData());
+        qCCritical(lcShell, "%s", qUtf8Printable(error.toString()));
 }
 
 } // namespace snapvane::shell

@@ -1,12 +1,12 @@
 #include "app/upload/journal_access.h"
 
+#include "app/journal/journal_logging.h"
 #include "app/service/network_manager.h"
 #include "app/settings/cache_manager.h"
 #include "app/settings/preference_store.h"
+#include "app/upload/upload_logging.h"
 
 #include <QDir>
-
-#include <cstdio>
 
 namespace snapvane::upload {
 
@@ -18,7 +18,8 @@ std::shared_ptr<journal::UploadJournal> sharedUploadJournal() {
                 ? QString()
                 : QDir(folder).filePath(QLatin1String(journal::UploadJournal::fileName));
         return std::make_shared<journal::UploadJournal>(
-            std::filesystem::path(file.toStdU16String()));
+            std::filesystem::path(file.toStdU16String()),
+            [](const std::string& line) { qCWarning(journal::lcJournal, "%s", line.c_str()); });
     }();
     return journal;
 }
@@ -33,7 +34,7 @@ QCoro::Task<journal::JournalScope> currentJournalScope(std::int64_t eventId) {
         if (account)
             scope.account = account->trimmed().toLower().toStdString();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "upload journal: the account is unknown: %s\n", error.what());
+        qCWarning(lcUpload, "upload journal: the account is unknown: %s", error.what());
     }
     co_return scope;
 }

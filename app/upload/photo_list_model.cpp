@@ -38,6 +38,8 @@ QVariant PhotoListModel::data(const QModelIndex& index, int role) const {
         return photo.sendProgress;
     case StatusTextRole:
         return statusText(photo);
+    case TileStateRole:
+        return int(tileState(photo));
     default:
         return {};
     }
@@ -53,21 +55,38 @@ QHash<int, QByteArray> PhotoListModel::roleNames() const {
             {SkippedRole, "skipped"},
             {SkipReasonRole, "skipReason"},
             {SendProgressRole, "sendProgress"},
-            {StatusTextRole, "statusText"}};
+            {StatusTextRole, "statusText"},
+            {TileStateRole, "tileState"}};
+}
+
+PhotoListModel::TileState PhotoListModel::tileState(const Photo& photo) {
+    // This run's news first: a photo being sent again, or refused now, was uploaded before.
+    if (photo.sending)
+        return Sending;
+    if (photo.refused)
+        return Refused;
+    if (photo.skipped)
+        return Skipped;
+    if (photo.uploaded)
+        return Uploaded;
+    return Unmarked;
 }
 
 QString PhotoListModel::statusText(const Photo& photo) const {
     if (!text_)
         return {};
-    // This run's news first: a photo being sent again, or refused now, was uploaded before.
-    if (photo.sending)
+    switch (tileState(photo)) {
+    case Sending:
         return text_("uploadView.tileSending");
-    if (photo.refused)
+    case Refused:
         return text_("uploadView.tileRefused").arg(photo.refusal);
-    if (photo.skipped)
+    case Skipped:
         return text_("uploadView.tileSkipped").arg(photo.skip);
-    if (photo.uploaded)
+    case Uploaded:
         return text_("uploadView.tileUploaded");
+    case Unmarked:
+        break;
+    }
     return {};
 }
 
@@ -139,7 +158,7 @@ void PhotoListModel::setUploadedNames(const QSet<QString>& names) {
         const bool uploaded = names.contains(photos_[row].fileName);
         if (photos_[row].uploaded != uploaded) {
             photos_[row].uploaded = uploaded;
-            changed(row, {UploadedRole, StatusTextRole});
+            changed(row, {UploadedRole, StatusTextRole, TileStateRole});
         }
     }
 }
@@ -149,7 +168,7 @@ void PhotoListModel::markUploaded(const QString& name) {
     if (row < 0 || photos_[row].uploaded)
         return;
     photos_[row].uploaded = true;
-    changed(row, {UploadedRole, StatusTextRole});
+    changed(row, {UploadedRole, StatusTextRole, TileStateRole});
 }
 
 void PhotoListModel::setSending(const QString& name) {
@@ -158,13 +177,13 @@ void PhotoListModel::setSending(const QString& name) {
     if (const int before = rowOfName(sending_); before >= 0) {
         photos_[before].sending = false;
         photos_[before].sendProgress = 0;
-        changed(before, {SendingRole, SendProgressRole, StatusTextRole});
+        changed(before, {SendingRole, SendProgressRole, StatusTextRole, TileStateRole});
     }
     sending_ = name;
     if (const int row = rowOfName(name); row >= 0) {
         photos_[row].sending = true;
         photos_[row].sendProgress = 0;
-        changed(row, {SendingRole, SendProgressRole, StatusTextRole});
+        changed(row, {SendingRole, SendProgressRole, StatusTextRole, TileStateRole});
     }
 }
 
@@ -187,7 +206,7 @@ void PhotoListModel::markRefused(const QString& name, const QString& message) {
         return;
     photos_[row].refused = true;
     photos_[row].refusal = message;
-    changed(row, {RefusedRole, RefusalRole, StatusTextRole});
+    changed(row, {RefusedRole, RefusalRole, StatusTextRole, TileStateRole});
 }
 
 void PhotoListModel::markSkipped(const QString& name, const QString& reason) {
@@ -196,7 +215,7 @@ void PhotoListModel::markSkipped(const QString& name, const QString& reason) {
         return;
     photos_[row].skipped = true;
     photos_[row].skip = reason;
-    changed(row, {SkippedRole, SkipReasonRole, StatusTextRole});
+    changed(row, {SkippedRole, SkipReasonRole, StatusTextRole, TileStateRole});
 }
 
 void PhotoListModel::clearOutcomes() {
@@ -207,7 +226,8 @@ void PhotoListModel::clearOutcomes() {
         photo.refused = photo.skipped = false;
         photo.refusal.clear();
         photo.skip.clear();
-        changed(row, {RefusedRole, RefusalRole, SkippedRole, SkipReasonRole, StatusTextRole});
+        changed(row, {RefusedRole, RefusalRole, SkippedRole, SkipReasonRole, StatusTextRole,
+                      TileStateRole});
     }
 }
 

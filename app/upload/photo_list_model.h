@@ -29,8 +29,19 @@ class PhotoListModel : public QAbstractListModel {
         SkipReasonRole,
         SendProgressRole, // 0 to 1: the share of the photo's request on the wire
         StatusTextRole,   // where the photo stands, in words; empty for a photo not yet sent
+        TileStateRole,    // the one mark its tile shows: a TileState
     };
     Q_ENUM(Role)
+
+    // A photo can stand several ways at once (uploaded before, refused now); its tile shows one.
+    enum TileState {
+        Unmarked,
+        Sending,
+        Refused,
+        Skipped,
+        Uploaded,
+    };
+    Q_ENUM(TileState)
 
     using TextLookup = std::function<QString(const char* key)>;
 
@@ -82,6 +93,7 @@ class PhotoListModel : public QAbstractListModel {
     };
 
     int rowOfName(const QString& name) const;
+    static TileState tileState(const Photo& photo);
     QString statusText(const Photo& photo) const;
     void changed(int row, const QList<int>& roles);
     void reindex();

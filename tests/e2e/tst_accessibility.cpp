@@ -271,7 +271,7 @@ void TestAccessibility::wholeRoad() {
 
     // ---- Listed: Ctrl+U uploads, Escape cancels, Escape closes the report ----
     const Control count{QStringLiteral("label"), QStringLiteral("3 ") + text("uploadView.photos")};
-    const Control aspect{pushButton, QStringLiteral("Aspect")};
+    const Control aspect{pushButton, text("uploadView.aspect")};
     const Control upload{pushButton, text("uploadView.upload")};
     const Control clear{pushButton, text("uploadView.clear")};
     const Control photoGrid{QStringLiteral("list"), text("uploadView.photoGrid")};

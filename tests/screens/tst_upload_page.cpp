@@ -101,6 +101,8 @@ void TestUploadPage::forms() {
     QCOMPARE(window.find(QStringLiteral("photoCount"))->property("text").toString(),
              language == QLatin1String("tr") ? QStringLiteral("3 fotoğraf")
                                              : QStringLiteral("3 photos"));
+    QCOMPARE(window.find(QStringLiteral("aspectButton"))->property("text").toString(),
+             language == QLatin1String("tr") ? QStringLiteral("Oran") : QStringLiteral("Aspect"));
     auto* grid = window.find(QStringLiteral("thumbnailGrid"));
     QCOMPARE(grid->property("count").toInt(), 3);
     QVERIFY(grid->property("interactive").toBool());

@@ -5,8 +5,8 @@
 #include "app/settings/preference_store.h"
 #include "app/settings/protected_store.h"
 
+#include "log_capture.h"
 #include "run_task.h"
-#include "stderr_capture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -62,7 +62,7 @@ void TestKeyringUnavailable::secretsFail() {
     ProtectedStore secrets(preferences, QStringLiteral("snapvane"));
     CacheManager cache(preferences, secrets);
 
-    StderrCapture capture;
+    LogCapture log;
     if (operation == QLatin1String("saveToken"))
         QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, runTask(cache.saveToken(secret)));
     else if (operation == QLatin1String("saveCredentials"))
@@ -76,9 +76,9 @@ void TestKeyringUnavailable::secretsFail() {
     else
         QVERIFY_THROWS_EXCEPTION(ProtectedStoreError,
                                  runTask(cache.removeKeys({CacheManagerKey::token})));
-    const QByteArray diagnostics = capture.text();
-    QVERIFY2(diagnostics.contains("protected store: cannot " + verb.toUtf8()),
-             diagnostics.constData());
+    const QStringList warnings = log.texts("snapvane.settings", QtWarningMsg);
+    QVERIFY2(!warnings.filter(QStringLiteral("protected store: cannot ") + verb).isEmpty(),
+             qPrintable(warnings.join(QLatin1Char('\n'))));
 
     QVERIFY(!readFile(path).contains(secret.toUtf8()));
     QVERIFY(!preferences.contains(QStringLiteral("CacheManagerKey.token")));

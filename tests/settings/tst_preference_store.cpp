@@ -2,7 +2,7 @@
 // and atomically after every change, and what happens with damaged files and unwritable folders.
 #include "app/settings/preference_store.h"
 
-#include "stderr_capture.h"
+#include "log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,7 +244,7 @@ void TestPreferenceStore::unwritableFolder() {
         path = folder + QStringLiteral("/preferences.json");
     }
 
-    StderrCapture capture;
+    LogCapture log;
     {
         PreferenceStore store(path);
         store.setString(QStringLiteral("CacheManagerKey.username"), QStringLiteral("kept"));
@@ -255,9 +255,11 @@ void TestPreferenceStore::unwritableFolder() {
         QCOMPARE(store.getBool(QStringLiteral("CacheManagerKey.remember_me")),
                  std::optional<bool>(true));
     }
-    const QByteArray diagnostics = capture.text();
-    QVERIFY2(diagnostics.startsWith("preferences: "), diagnostics.constData());
-    QVERIFY(diagnostics.endsWith('\n'));
+    const QStringList warnings = log.texts("snapvane.settings", QtWarningMsg);
+    QVERIFY(!warnings.isEmpty());
+    for (const QString& warning : warnings)
+        QVERIFY2(warning.startsWith(QLatin1String("preferences: ")) && !warning.contains('\n'),
+                 qPrintable(warning));
 
     // ...and is lost at the next start.
     if (!path.isEmpty()) {

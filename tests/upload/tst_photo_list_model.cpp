@@ -29,6 +29,8 @@ class TestPhotoListModel : public QObject {
     void statusSaysWhereThePhotoStands_data();
     void statusSaysWhereThePhotoStands();
     void sendProgressBelongsToThePhotoOnItsWay();
+    void tileShowsOneMark_data();
+    void tileShowsOneMark();
 };
 
 void TestPhotoListModel::arrivalsAndDeparturesMoveRows() {
@@ -213,6 +215,53 @@ void TestPhotoListModel::sendProgressBelongsToThePhotoOnItsWay() {
     model.setSending("b.jpg");
     QCOMPARE(roleOf(model, 0, PhotoListModel::SendProgressRole).toDouble(), 0.0);
     QCOMPARE(roleOf(model, 1, PhotoListModel::SendProgressRole).toDouble(), 0.0);
+}
+
+void TestPhotoListModel::tileShowsOneMark_data() {
+    QTest::addColumn<QString>("standing"); // what happened to b.jpg, in order
+    QTest::addColumn<PhotoListModel::TileState>("expected");
+    QTest::newRow("not sent yet") << "" << PhotoListModel::Unmarked;
+    QTest::newRow("uploaded before") << "uploaded" << PhotoListModel::Uploaded;
+    QTest::newRow("on its way") << "sending" << PhotoListModel::Sending;
+    QTest::newRow("uploaded before, on its way again")
+        << "uploaded sending" << PhotoListModel::Sending;
+    QTest::newRow("sent and accepted") << "sending uploaded done" << PhotoListModel::Uploaded;
+    QTest::newRow("refused, answer still arriving") << "sending refused" << PhotoListModel::Sending;
+    QTest::newRow("refused") << "sending refused done" << PhotoListModel::Refused;
+    QTest::newRow("uploaded before, refused now") << "uploaded refused" << PhotoListModel::Refused;
+    QTest::newRow("skipped") << "skipped" << PhotoListModel::Skipped;
+    QTest::newRow("uploaded before, skipped now") << "uploaded skipped" << PhotoListModel::Skipped;
+    QTest::newRow("refusal forgotten by a new run")
+        << "uploaded refused newRun" << PhotoListModel::Uploaded;
+    QTest::newRow("skip forgotten by a new run") << "skipped newRun" << PhotoListModel::Unmarked;
+}
+
+void TestPhotoListModel::tileShowsOneMark() {
+    QFETCH(QString, standing);
+    QFETCH(PhotoListModel::TileState, expected);
+    PhotoListModel model;
+    model.reset({"/f/a.jpg", "/f/b.jpg"});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (const QString& step : standing.split(' ', Qt::SkipEmptyParts)) {
+        if (step == "uploaded")
+            model.markUploaded("b.jpg");
+        else if (step == "sending")
+            model.setSending("b.jpg");
+        else if (step == "done")
+            model.setSending({});
+        else if (step == "refused")
+            model.markRefused("b.jpg", "Kredi yetersiz");
+        else if (step == "skipped")
+            model.markSkipped("b.jpg", "too large");
+        else if (step == "newRun")
+            model.clearOutcomes();
+    }
+    QCOMPARE(roleOf(model, 1, PhotoListModel::TileStateRole).toInt(), int(expected));
+    QCOMPARE(roleOf(model, 0, PhotoListModel::TileStateRole).toInt(),
+             int(PhotoListModel::Unmarked));
+    // A tile bound to the state hears of every change of it.
+    for (const QList<QVariant>& signal : changed)
+        QVERIFY(signal.at(2).value<QList<int>>().contains(PhotoListModel::TileStateRole));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoListModel)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Snapvane
 
 // A line that reports a failure, in red; assistive tools take it as an alert. A plain item
 // carries the role: a text item or a control would impose its own.
@@ -17,7 +18,7 @@ Item {
     Label {
         id: label
         width: parent.width
-        color: "#D32F2F"
+        color: Theme.alert
         Accessible.ignored: true
     }
 }

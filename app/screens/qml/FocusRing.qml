@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Snapvane
 
 // The mark of keyboard focus: a ring just outside the control that Tab or an arrow key reached.
 // Dark on the light screens, orange on the dark top bar.
@@ -8,11 +9,11 @@ Rectangle {
     property bool shown: control !== null && control.visualFocus
 
     anchors.fill: parent
-    anchors.margins: -3
-    radius: 8
-    color: "transparent"
-    border.width: 2
-    border.color: "#1D3557"
+    anchors.margins: -Theme.focusRingGap
+    radius: Theme.focusRingRadius
+    color: Theme.transparent
+    border.width: Theme.focusRingWidth
+    border.color: Theme.focusRing
     visible: shown
     Accessible.ignored: true
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Snapvane
 
 // The grids' scroll bar: thin enough for the page's margin beside the grid, shown whenever the
 // tiles do not fit, and draggable. `shown` false hides it (during a run the grid stays put).
@@ -17,10 +18,11 @@ ScrollBar {
         implicitWidth: 6
         implicitHeight: 6
         radius: 3
-        color: bar.pressed ? "#1D3557" : (bar.hovered ? "#5F6670" : "#A3A9B2")
+        color: bar.pressed ? Theme.scrollHandlePressed
+                           : (bar.hovered ? Theme.scrollHandleHovered : Theme.scrollHandle)
     }
     background: Rectangle {
         implicitWidth: 8
-        color: bar.hovered || bar.pressed ? "#EEF1F5" : "transparent"
+        color: bar.hovered || bar.pressed ? Theme.scrollTrackHovered : Theme.transparent
     }
 }

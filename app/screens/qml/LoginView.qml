@@ -30,7 +30,7 @@ FocusScope {
 
     Rectangle {
         anchors { left: splash.right; right: parent.right; top: parent.top; bottom: parent.bottom }
-        color: "white"
+        color: Theme.page
 
         ColumnLayout {
             anchors { top: parent.top; topMargin: 72; horizontalCenter: parent.horizontalCenter }
@@ -93,15 +93,10 @@ FocusScope {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 12
 
-                Button {
+                ActionButton {
                     objectName: "loginButton"
-                    Accessible.onPressAction: Deferred.call(clicked)
                     text: App.i18n.translate("login.login")
                     onClicked: viewModel.submitLogin()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    FocusRing { }
                 }
                 Label {
                     text: App.i18n.translate("login.rememberMe")

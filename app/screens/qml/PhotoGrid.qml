@@ -27,8 +27,8 @@ Item {
     // A round mark in the tile's corner that says where its photo stands.
     component Badge: Image {
         anchors { right: parent.right; bottom: parent.bottom; margins: 5 }
-        sourceSize.width: 24
-        sourceSize.height: 24
+        sourceSize.width: Theme.badgeSize
+        sourceSize.height: Theme.badgeSize
         Accessible.ignored: true
     }
     // qmllint enable unqualified
@@ -100,7 +100,7 @@ Item {
                 x: 2
                 y: 2
                 radius: 2
-                border.color: "#F4A261"
+                border.color: Theme.accent
             }
         }
 
@@ -109,10 +109,7 @@ Item {
             required property string path
             required property string fileName
             required property int index
-            required property bool uploaded
-            required property bool sending
-            required property bool refused
-            required property bool skipped
+            required property int tileState
             required property real sendProgress
             required property string statusText
             // Told by the thumbnail once it could not be decoded.
@@ -127,7 +124,8 @@ Item {
             Accessible.focusable: true
             HoverHandler { id: tileHover }
             // A refused or skipped photo tells why, to the pointer and to the keyboard.
-            ToolTip.visible: (tile.refused || tile.skipped)
+            ToolTip.visible: (tile.tileState === PhotoListModel.Refused
+                              || tile.tileState === PhotoListModel.Skipped)
                              && (tileHover.hovered || (tile.GridView.isCurrentItem && thumbnails.activeFocus))
             ToolTip.text: tile.statusText
             ToolTip.delay: 300
@@ -141,7 +139,7 @@ Item {
                     Rectangle {
                         width: gridArea.tileWidth
                         height: gridArea.tileWidth
-                        color: "#F2F3F5"
+                        color: Theme.tileBackground
                         clip: true
 
                         // The camera's own small preview from the photo's EXIF, at once,
@@ -183,8 +181,8 @@ Item {
                                         horizontalAlignment: Text.AlignHCenter
                                         text: tile.fileName
                                         elide: Text.ElideMiddle
-                                        font.pixelSize: 12
-                                        color: "#3A4049"
+                                        font.pixelSize: Theme.tileTextFontSize
+                                        color: Theme.tileText
                                         Accessible.ignored: true
                                     }
                                     Label {
@@ -192,8 +190,8 @@ Item {
                                         horizontalAlignment: Text.AlignHCenter
                                         text: App.i18n.translate("uploadView.notAPhoto")
                                         elide: Text.ElideRight
-                                        font.pixelSize: 11
-                                        color: "#6B727C"
+                                        font.pixelSize: Theme.tileCaptionFontSize
+                                        color: Theme.tileCaption
                                         Accessible.ignored: true
                                     }
                                 }
@@ -203,36 +201,36 @@ Item {
                         // The photo on its way: an orange frame and how much of it went.
                         Rectangle {
                             objectName: "sendingFrame"
-                            visible: tile.sending
+                            visible: tile.tileState === PhotoListModel.Sending
                             anchors.fill: parent
-                            color: Qt.rgba(1, 1, 1, 0.25)
+                            color: Theme.veil
                             border.width: 3
-                            border.color: "#F4A261"
+                            border.color: Theme.accent
                             Accessible.ignored: true
                             Rectangle {
                                 objectName: "sendingProgress"
                                 anchors { left: parent.left; bottom: parent.bottom; margins: 3 }
                                 height: 5
                                 width: (parent.width - 6) * tile.sendProgress
-                                color: "#F4A261"
+                                color: Theme.accent
                             }
                         }
 
                         Badge {
                             objectName: "uploadedBadge"
-                            visible: tile.uploaded && !tile.sending && !tile.refused && !tile.skipped
+                            visible: tile.tileState === PhotoListModel.Uploaded
                             source: "qrc:/snapvane/Snapvane/icons/badge_uploaded.svg"
                         }
                         Badge {
                             objectName: "refusedBadge"
-                            visible: tile.refused && !tile.sending
+                            visible: tile.tileState === PhotoListModel.Refused
                             source: "qrc:/snapvane/Snapvane/icons/badge_refused.svg"
                         }
                         // A file that shows as a picture yet is not sent (too large) is marked;
                         // the "not a photo" tile already says so for the others.
                         Badge {
                             objectName: "skippedBadge"
-                            visible: tile.skipped && !tile.sending && !tile.refused && !tile.notAPhoto
+                            visible: tile.tileState === PhotoListModel.Skipped && !tile.notAPhoto
                             source: "qrc:/snapvane/Snapvane/icons/badge_skipped.svg"
                         }
                     }

@@ -11,7 +11,8 @@ Rectangle {
     required property UploadViewModel viewModel
     visible: !reportPanel.viewModel.uploading && reportColumn.hasContent
     implicitHeight: reportColumn.implicitHeight + 20
-    color: reportPanel.viewModel.runError.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0 ? "#FDECEA" : "#EAF4EC"
+    color: reportPanel.viewModel.runError.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0
+           ? Theme.reportFailedBackground : Theme.reportBackground
     Accessible.role: Accessible.Pane
     Accessible.name: App.i18n.translate("uploadView.report")
 
@@ -29,7 +30,7 @@ Rectangle {
             visible: text.length > 0
             width: parent.width
             text: reportPanel.viewModel.runSummary
-            color: reportPanel.viewModel.runError.length > 0 ? "#B71C1C" : "#202020"
+            color: reportPanel.viewModel.runError.length > 0 ? Theme.reportAlert : Theme.reportText
             font.bold: true
             wrapMode: Text.Wrap
         }
@@ -37,7 +38,7 @@ Rectangle {
             objectName: "refusedHeading"
             visible: reportPanel.viewModel.refusedPhotos.length > 0
             text: App.i18n.translate("uploadView.refusedPhotos") + " " + reportPanel.viewModel.refusedPhotos.length
-            color: "#B71C1C"
+            color: Theme.reportAlert
             font.bold: true
         }
         Repeater {
@@ -71,39 +72,29 @@ Rectangle {
             text: reportPanel.viewModel.notice
             wrapMode: Text.Wrap
         }
-        Button {
+        ActionButton {
             objectName: "reportUploadRemaining"
-            Accessible.onPressAction: Deferred.call(clicked)
             visible: reportPanel.viewModel.reportOffersRemaining
             text: reportPanel.viewModel.uploadRemainingText
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodyFontSize
             onClicked: reportPanel.viewModel.startUploadRemaining()
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            FocusRing { }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
     }
-    AbstractButton {
+    FlatButton {
         id: closeReport
         objectName: "closeReportButton"
-        Accessible.onPressAction: Deferred.call(clicked)
         anchors { right: parent.right; top: parent.top; margins: 6 }
         implicitWidth: 28
         implicitHeight: 28
         text: App.i18n.translate("uploadView.closeReport")
         contentItem: Label {
             text: "×"
-            font.pixelSize: 20
+            font.pixelSize: Theme.titleFontSize
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             Accessible.ignored: true
         }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
         onClicked: reportPanel.viewModel.dismissReport()
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-        FocusRing { }
         ToolTip.visible: hovered || visualFocus
         ToolTip.text: text
         ToolTip.delay: 500

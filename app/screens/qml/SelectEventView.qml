@@ -30,14 +30,14 @@ FocusScope {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
             text: App.i18n.translate("selectEvent.selectEvent")
-            font.pixelSize: 28
+            font.pixelSize: Theme.headingFontSize
             font.weight: Font.DemiBold
         }
 
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: "#D9DCE1"
+            color: Theme.divider
         }
 
         RowLayout {
@@ -47,15 +47,10 @@ FocusScope {
             AlertLine {
                 text: App.i18n.translate("selectEvent.eventsFailed")
             }
-            Button {
+            ActionButton {
                 objectName: "retryButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 text: App.i18n.translate("selectEvent.retry")
                 onClicked: viewModel.loadEvents()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                FocusRing { }
             }
         }
 
@@ -130,11 +125,11 @@ FocusScope {
                             const ctx = getContext("2d")
                             ctx.reset()
                             const gradient = ctx.createLinearGradient(0, 0, width, height)
-                            gradient.addColorStop(0, "#1D3557")
-                            gradient.addColorStop(1, "#457B9D")
+                            gradient.addColorStop(0, Theme.primary)
+                            gradient.addColorStop(1, Theme.primaryLight)
                             ctx.fillStyle = gradient
                             ctx.beginPath()
-                            ctx.roundedRect(0, 0, width, height, 5, 5)
+                            ctx.roundedRect(0, 0, width, height, Theme.cardRadius, Theme.cardRadius)
                             ctx.fill()
                         }
 
@@ -142,7 +137,7 @@ FocusScope {
                         FocusRing {
                             shown: tile.activeFocus
                             anchors.margins: 2
-                            border.color: "#F4A261"
+                            border.color: Theme.focusRingOnPrimary
                             radius: 4
                         }
                         Label {
@@ -150,8 +145,8 @@ FocusScope {
                             objectName: "eventTitle"
                             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
                             text: tile.modelData.title
-                            color: "white"
-                            font.pixelSize: 17
+                            color: Theme.textOnPrimary
+                            font.pixelSize: Theme.tileTitleFontSize
                             font.weight: Font.DemiBold
                             wrapMode: Text.Wrap
                             elide: Text.ElideRight
@@ -163,7 +158,7 @@ FocusScope {
                             objectName: "eventPhotos"
                             anchors { left: parent.left; bottom: parent.bottom; margins: 8 }
                             text: viewModel.photoCountText(tile.modelData.photoCount)
-                            color: "white"
+                            color: Theme.textOnPrimary
                             horizontalAlignment: Text.AlignLeft
                             Accessible.ignored: true
                         }

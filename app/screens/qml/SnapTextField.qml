@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Snapvane
 
 // A single-line field with the toolkit's edit menu on the right button. A secret field offers
 // only paste and select-all: its text never leaves it through the clipboard.
@@ -18,9 +19,9 @@ TextField {
     topPadding: 10
     bottomPadding: 10
     background: Rectangle {
-        radius: 8
-        color: "#F2F3F5"
-        border.color: field.activeFocus ? field.palette.highlight : "#D9DCE1"
+        radius: Theme.fieldRadius
+        color: Theme.fieldBackground
+        border.color: field.activeFocus ? field.palette.highlight : Theme.divider
     }
 
     TapHandler {

@@ -48,8 +48,8 @@ FocusScope {
         Rectangle {
             objectName: "topBar"
             Layout.fillWidth: true
-            implicitHeight: 72
-            color: "#1D3557"
+            implicitHeight: Theme.topBarHeight
+            color: Theme.primary
 
             RowLayout {
                 objectName: "actionBar"
@@ -57,29 +57,25 @@ FocusScope {
                 anchors { fill: parent; leftMargin: 16; rightMargin: 12 }
                 spacing: 8
 
-                AbstractButton {
+                FlatButton {
                     id: titleButton
                     objectName: "eventTitleButton"
-                    Accessible.onPressAction: Deferred.call(clicked)
                     text: viewModel.eventTitle
                     Layout.maximumWidth: page.width * 0.45
                     implicitWidth: contentItem.implicitWidth
                     implicitHeight: contentItem.implicitHeight + 8
                     Accessible.description: App.i18n.translate("uploadView.openEventPage")
+                    focusRingColor: Theme.focusRingOnPrimary
                     contentItem: Label {
                         text: titleButton.text
-                        color: "white"
-                        font.pixelSize: 20
+                        color: Theme.textOnPrimary
+                        font.pixelSize: Theme.titleFontSize
                         font.bold: true
                         elide: Text.ElideRight
                         verticalAlignment: Text.AlignVCenter
                         Accessible.ignored: true
                     }
                     onClicked: viewModel.openEventPage()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    FocusRing { border.color: "#F4A261" }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                     ToolTip.visible: hovered || visualFocus
                     ToolTip.text: App.i18n.translate("uploadView.openEventPage")
                     ToolTip.delay: 500
@@ -132,13 +128,13 @@ FocusScope {
                     width: Math.min(200, page.width)
                     height: 7
                     value: viewModel.progress
-                    background: Rectangle { radius: 3.5; color: Qt.rgba(1, 1, 1, 0.25) }
+                    background: Rectangle { radius: 3.5; color: Theme.veil }
                     contentItem: Item {
                         Rectangle {
                             width: parent.width * viewModel.progress
                             height: parent.height
                             radius: 3.5
-                            color: "#F4A261"
+                            color: Theme.accent
                         }
                     }
                 }
@@ -146,16 +142,16 @@ FocusScope {
                     objectName: "progressText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: viewModel.progressText
-                    color: "white"
-                    font.pixelSize: 20
+                    color: Theme.textOnPrimary
+                    font.pixelSize: Theme.titleFontSize
                 }
                 Label {
                     objectName: "timeLeftText"
                     visible: text.length > 0
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: viewModel.timeLeftText
-                    color: "white"
-                    font.pixelSize: 13
+                    color: Theme.textOnPrimary
+                    font.pixelSize: Theme.noteFontSize
                 }
             }
         }
@@ -181,43 +177,39 @@ FocusScope {
             Label {
                 objectName: "photoCount"
                 text: viewModel.photoCountText
-                font.pixelSize: 26
+                font.pixelSize: Theme.countFontSize
                 font.weight: Font.DemiBold
             }
             Label {
                 objectName: "alreadyUploaded"
                 visible: viewModel.alreadyUploadedCount > 0
                 text: viewModel.alreadyUploadedText
-                color: "#5A6472"
-                font.pixelSize: 15
+                color: Theme.noteText
+                font.pixelSize: Theme.bodyFontSize
             }
             Item { Layout.fillWidth: true }
-            AbstractButton {
+            FlatButton {
                 id: aspectButton
                 objectName: "aspectButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 implicitHeight: 36
                 implicitWidth: contentItem.implicitWidth + 16
-                text: "Aspect"
+                text: App.i18n.translate("uploadView.aspect")
                 Accessible.description: App.i18n.translate("uploadView.aspectDescription")
                 Accessible.checkable: true
                 Accessible.checked: viewModel.coverThumbnails
+                hoverColor: Theme.hoverOnPage
                 onClicked: viewModel.toggleAspect()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { }
                 contentItem: Row {
                     spacing: 5
                     leftPadding: 8
                     Image { source: "qrc:/snapvane/Snapvane/icons/fit_toggle.svg"; sourceSize.width: 22; sourceSize.height: 22; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
-                    Label { text: "Aspect"; color: "#1D3557"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Label { text: aspectButton.text; color: Theme.primary; font.pixelSize: Theme.bodyFontSize; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
-                background: Rectangle { radius: 6; color: aspectButton.hovered ? "#EEF1F5" : "transparent" }
             }
             Switch {
                 objectName: "keepWatchingSwitch"
                 text: App.i18n.translate("uploadView.keepWatching")
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodyFontSize
                 checked: viewModel.keepWatching
                 onToggled: viewModel.keepWatching = checked
                 // An assistive tool's toggle goes the way of a click, so the choice is kept.
@@ -226,52 +218,37 @@ FocusScope {
                 FocusRing { }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
-            Button {
+            ActionButton {
                 objectName: "uploadRemainingButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 visible: viewModel.canUploadRemaining
                 text: viewModel.uploadRemainingText
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodyFontSize
                 onClicked: viewModel.startUploadRemaining()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { }
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
-            Button {
+            ActionButton {
                 objectName: "uploadButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 visible: !viewModel.uploading
                 text: App.i18n.translate("uploadView.upload")
                 onClicked: viewModel.startUpload()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                FocusRing { }
                 contentItem: Row {
                     spacing: 5
                     Image { source: "qrc:/snapvane/Snapvane/icons/upload.svg"; sourceSize.width: 20; sourceSize.height: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
-                    Label { text: App.i18n.translate("uploadView.upload"); color: "white"; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                    Label { text: App.i18n.translate("uploadView.upload"); color: Theme.textOnPrimary; font.pixelSize: Theme.bodyFontSize; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
             }
             Label {
                 objectName: "uploadsLeft"
                 visible: viewModel.uploading
                 text: viewModel.uploadsLeftText
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodyFontSize
             }
-            Button {
+            ActionButton {
                 objectName: "cancelButton"
-                Accessible.onPressAction: Deferred.call(clicked)
                 visible: viewModel.uploading
                 Layout.leftMargin: 8 - parent.spacing
                 text: App.i18n.translate("uploadView.cancel")
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodyFontSize
                 onClicked: viewModel.requestCancel()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                FocusRing { }
             }
         }
 
@@ -283,8 +260,8 @@ FocusScope {
             Layout.rightMargin: 16
             Layout.bottomMargin: 6
             text: viewModel.statusText
-            color: viewModel.serviceUnreachable ? "#B3261E" : "#5F6670"
-            font.pixelSize: 14
+            color: viewModel.serviceUnreachable ? Theme.linkDown : Theme.secondaryText
+            font.pixelSize: Theme.statusFontSize
             wrapMode: Text.Wrap
         }
 
@@ -293,7 +270,7 @@ FocusScope {
             visible: page.hasPhotos
             Layout.fillWidth: true
             implicitHeight: 1
-            color: "#D9DCE1"
+            color: Theme.divider
         }
 
         // ---- body: empty-state text or the thumbnails ----
@@ -308,8 +285,8 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: (page.Window.window ? page.Window.window.height : page.height) * 0.3
                 text: App.i18n.translate("uploadView.emptyStateText")
-                font.pixelSize: 18
-                color: "#5F6670"
+                font.pixelSize: Theme.emptyStateFontSize
+                color: Theme.secondaryText
             }
 
             // A folder chosen while it is still empty can be watched for the first photos.
@@ -323,7 +300,7 @@ FocusScope {
                     objectName: "emptyKeepWatchingSwitch"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: App.i18n.translate("uploadView.keepWatching")
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.bodyFontSize
                     checked: viewModel.keepWatching
                     onToggled: viewModel.keepWatching = checked
                     // An assistive tool's toggle goes the way of a click, so the choice is kept.
@@ -336,8 +313,8 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: viewModel.watchStatusText
                     visible: text.length > 0
-                    color: viewModel.serviceUnreachable ? "#B3261E" : "#5F6670"
-                    font.pixelSize: 14
+                    color: viewModel.serviceUnreachable ? Theme.linkDown : Theme.secondaryText
+                    font.pixelSize: Theme.statusFontSize
                 }
             }
 
@@ -371,15 +348,15 @@ FocusScope {
             objectName: "dropHint"
             anchors { fill: parent; margins: 8 }
             visible: dropArea.containsDrag
-            radius: 8
-            color: Qt.rgba(0.114, 0.208, 0.341, 0.12)
+            radius: Theme.fieldRadius
+            color: Theme.dropHint
             border.width: 2
-            border.color: "#1D3557"
+            border.color: Theme.primary
             Label {
                 anchors.centerIn: parent
                 text: App.i18n.translate("uploadView.dropHere")
-                font.pixelSize: 20
-                color: "#1D3557"
+                font.pixelSize: Theme.titleFontSize
+                color: Theme.primary
             }
         }
     }

@@ -1,23 +1,22 @@
 import QtQuick
 import QtQuick.Controls
+import Snapvane
 
 // The root for the whole run: one page at a time, each change sliding in from the right.
 Item {
     id: root
 
-    readonly property color primary: "#1D3557"
-
-    palette.window: "white"
-    palette.base: "white"
-    palette.text: "#1B1B1F"
-    palette.windowText: "#1B1B1F"
-    palette.button: primary
-    palette.buttonText: "white"
-    palette.highlight: primary
-    palette.highlightedText: "white"
-    palette.placeholderText: "#8A8F98"
-    palette.toolTipBase: "#2B2D31"
-    palette.toolTipText: "white"
+    palette.window: Theme.page
+    palette.base: Theme.page
+    palette.text: Theme.text
+    palette.windowText: Theme.text
+    palette.button: Theme.primary
+    palette.buttonText: Theme.textOnPrimary
+    palette.highlight: Theme.primary
+    palette.highlightedText: Theme.textOnPrimary
+    palette.placeholderText: Theme.placeholderText
+    palette.toolTipBase: Theme.toolTip
+    palette.toolTipText: Theme.toolTipText
 
     StackView {
         id: stack

@@ -1,0 +1,7 @@
+#include "app/settings/settings_logging.h"
+
+namespace snapvane::settings {
+
+Q_LOGGING_CATEGORY(lcSettings, "snapvane.settings", QtWarningMsg)
+
+} // namespace snapvane::settings
