@@ -3,6 +3,7 @@
 #include "app/service/request_error.h"
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_failure_of.h"
+#include "app/upload/upload_logging.h"
 #include "app/upload/work_file.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QCoroTimer>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace snapvane::upload {
 
@@ -128,9 +128,8 @@ bool UploadRun::takeList() {
             list = listPhotos(folder_);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            std::fprintf(stderr, "upload run: cannot list %s: %s\n",
-                         fromPath(folder_).toUtf8().constData(),
-                         whatOf(error).toUtf8().constData());
+            qCWarning(lcUpload, "upload run: cannot list %s: %s", qUtf8Printable(fromPath(folder_)),
+                      qUtf8Printable(whatOf(error)));
             stop({}, failureOf(RunFailure::Step::listing, fromPath(folder_), error));
             return false;
         }
@@ -189,8 +188,8 @@ QCoro::Task<UploadRun::TurnOutcome> UploadRun::takeTurn(Ahead& current) {
     try {
         co_return co_await turnSteps(current, name);
     } catch (const StepFailed& failed) {
-        std::fprintf(stderr, "upload run: stopped at %s: %s\n", name.toUtf8().constData(),
-                     whatOf(failed.error).toUtf8().constData());
+        qCWarning(lcUpload, "upload run: stopped at %s: %s", qUtf8Printable(name),
+                  qUtf8Printable(whatOf(failed.error)));
         co_return TurnOutcome{TurnOutcome::Kind::failed, name,
                               failureOf(failed.step, failed.path, failed.error)};
     }
@@ -314,7 +313,7 @@ QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteAr
                 throw RunGone{};
             if (!retryLink_ || !error.neverLeft())
                 throw StepFailed{RunFailure::Step::sending, {}, std::current_exception()};
-            std::fprintf(stderr, "upload run: %s; trying again later\n", error.what());
+            qCWarning(lcUpload, "upload run: %s; trying again later", error.what());
         } catch (...) {
             if (!self)
                 throw RunGone{};
