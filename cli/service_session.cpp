@@ -8,8 +8,13 @@
 #include "app/service/request_error.h"
 #include "app/settings/cache_manager.h"
 #include "app/settings/protected_store.h"
+#include "app/upload/link_state.h"
+#include "app/upload/run_texts.h"
 
+#include <QDateTime>
+#include <QEventLoop>
 #include <QMetaEnum>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -53,8 +58,33 @@ QString describeFailure(const std::exception& failure) {
     return why;
 }
 
-std::optional<std::vector<service::EventModel>> fetchEventsOrReport() {
+namespace {
+
+// The event list, tried again while its connection cannot be opened.
+std::vector<service::EventModel> eventsWaitingForLink() {
+    upload::LinkState link;
+    while (true) {
+        try {
+            return service::blockingWait(service::EventService::instance().getEvents());
+        } catch (const service::RequestError& error) {
+            if (!error.neverLeft())
+                throw;
+        }
+        const std::chrono::milliseconds pause = link.failed(QDateTime::currentDateTime());
+        writeError(upload::linkWaitText(link, {}, appText) + u'\n');
+        QEventLoop loop;
+        QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+        loop.exec();
+        link.retrying();
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<service::EventModel>> fetchEventsOrReport(bool waitForLink) {
     try {
+        if (waitForLink)
+            return eventsWaitingForLink();
         return service::blockingWait(service::EventService::instance().getEvents());
     } catch (const std::exception& e) {
         QString why = describeServiceFailure(e);

@@ -21,6 +21,9 @@ QString describeServiceFailure(const std::exception& failure);
 QString describeFailure(const std::exception& failure);
 
 // The account's events, or nothing after printing why (with a hint when no token is stored).
-std::optional<std::vector<service::EventModel>> fetchEventsOrReport();
+// With `waitForLink`, a service that cannot be reached at all (nothing of the request left this
+// machine) is tried again after the upload run's growing pauses, one line per wait, for as long
+// as it takes: Ctrl-C ends the wait.
+std::optional<std::vector<service::EventModel>> fetchEventsOrReport(bool waitForLink = false);
 
 } // namespace snapvane::cli

@@ -44,7 +44,9 @@ std::optional<service::EventModel> chosenEvent(const cli::Invocation& invocation
                 .arg(invocation.value(QStringLiteral("event"))));
         return std::nullopt;
     }
-    const std::optional<std::vector<service::EventModel>> events = cli::fetchEventsOrReport();
+    // Nothing is sent before the event is known: a service that cannot be reached is waited for.
+    const std::optional<std::vector<service::EventModel>> events =
+        cli::fetchEventsOrReport(/*waitForLink=*/true);
     if (!events)
         return std::nullopt;
     const auto found = std::find_if(events->begin(), events->end(),
@@ -233,12 +235,13 @@ int run(const cli::Invocation& invocation) {
     folder = QFileInfo(folder).absoluteFilePath();
     if (const int status = cli::connectService(invocation.serviceOptions()); status != cli::exitOk)
         return status;
+    // Before the event list: a wait for the service is told in the user's language too.
+    cli::chooseAppLanguage();
     int status = cli::exitFailure;
     const std::optional<service::EventModel> event = chosenEvent(invocation, status);
     if (!event)
         return status;
 
-    cli::chooseAppLanguage();
     session::UploadSession session(appText);
     session.setEvent(std::make_shared<const service::EventModel>(*event));
     bool counted = false;
@@ -286,8 +289,9 @@ const cli::CommandRegistration registration{{
     .details =
         QStringLiteral("Progress goes to stderr, the service's answers to stdout.\n"
                        "Ctrl-C stops after the current photo; a second Ctrl-C leaves at once.\n"
-                       "A photo whose connection cannot be opened is tried again after 5 s,\n"
-                       "10 s, 20 s ... up to 2 minutes, one line per wait; Ctrl-C stops the wait.\n"
+                       "A service that cannot be reached at the start, or a photo whose\n"
+                       "connection cannot be opened, is tried again after 5 s, 10 s, 20 s ...\n"
+                       "up to 2 minutes, one line per wait; Ctrl-C stops the wait.\n"
                        "With --watch, the upload is followed by watching the folder; Ctrl-C or\n"
                        "SIGTERM then ends watching after the photo being sent, with exit code 0\n"
                        "(5 when the service refused a photo)."),

@@ -2,7 +2,7 @@
 // stand-in login manager on a bus of the test's own records the lock and its release), says so
 // in one line when nothing can keep it awake, waits out a service that is gone for twenty
 // seconds with the real pauses (5 s, then 10 s ...) printing one line per wait, and Ctrl-C ends
-// such a wait at once.
+// such a wait at once; a service that cannot be reached when the upload starts is waited for too.
 #include "cli_run.h"
 #include "imaging_fixtures.h"
 #include "inhibit_stand_in.h"
@@ -63,6 +63,7 @@ class TestCliUnattended : public QObject {
     void keepsTheMachineAwake();
     void linkDownIsWaitedOut();
     void interruptEndsTheWaitAtOnce();
+    void waitsForTheServiceAtStart();
 
   private:
     void restartService();
@@ -213,6 +214,26 @@ void TestCliUnattended::interruptEndsTheWaitAtOnce() {
     QVERIFY(QDir(folder_->filePath(QStringLiteral("out")))
                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                 .isEmpty());
+}
+
+void TestCliUnattended::waitsForTheServiceAtStart() {
+    putPhotos(folder_->path(), QStringLiteral("start"), 2);
+    // Gone before the event list is asked for: nothing can have been sent, so the upload waits.
+    QVERIFY(service_->stop());
+    QProcess cli;
+    QVERIFY(startCli(cli, uploadArgs(*service_, eventId_, folder_->path()), {}, environment()));
+    QString err;
+    QVERIFY2(waitForErr(cli, err, QStringLiteral("The service cannot be reached since")),
+             qPrintable(err));
+    restartService();
+    const CliRun run = finishCli(cli, err);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("could not list the events")), qPrintable(run.err));
+    const std::map<QString, int> names = stored();
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = QStringLiteral("start_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY2(names.count(name) && names.at(name) == 1, qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliUnattended)
