@@ -33,8 +33,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(snapvane::screens::EventItem* event READ event WRITE setEvent NOTIFY eventChanged)
     Q_PROPERTY(QString eventTitle READ eventTitle NOTIFY eventChanged)
-    Q_PROPERTY(QStringList photos READ photos NOTIFY photosChanged)
-    // The same photos as rows that the grid shows, each with where it stands.
+    // The listed photos as rows that the grid shows, each with where it stands.
     Q_PROPERTY(snapvane::upload::PhotoListModel* photoModel READ photoModel CONSTANT)
     Q_PROPERTY(QString sourceFolder READ sourceFolder NOTIFY sourceFolderChanged)
     Q_PROPERTY(bool folderChosen READ folderChosen NOTIFY folderChosenChanged)
@@ -89,7 +88,6 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void setEvent(EventItem* event);
     QString eventTitle() const;
 
-    QStringList photos() const { return session_->photos()->paths(); }
     upload::PhotoListModel* photoModel() const { return session_->photos(); }
     QString sourceFolder() const { return session_->folder(); }
     bool folderChosen() const { return session_->folderChosen(); }

@@ -261,10 +261,10 @@ void TestUploadViewModel::run() {
     auto viewModel = makeViewModel();
     picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
-    QCOMPARE(viewModel->photos().size(), files.size());
+    QCOMPARE(viewModel->photoModel()->count(), files.size());
     QCOMPARE(viewModel->totalPhotos(), files.size());
     QCOMPARE(viewModel->uploadsLeft(), files.size());
-    const QStringList photos = viewModel->photos();
+    const QStringList photos = viewModel->photoModel()->paths();
 
     // The names in the order the run sends them, and a Cancel while the chosen request runs.
     QStringList sentNames;
@@ -296,7 +296,7 @@ void TestUploadViewModel::run() {
     QVERIFY(!viewModel->uploading());
     QCOMPARE(viewModel->progress(), 0.0);
     QVERIFY(!viewModel->cancelRequested());
-    QCOMPARE(viewModel->photos(), photos);
+    QCOMPARE(viewModel->photoModel()->paths(), photos);
     QCOMPARE(viewModel->totalPhotos(), files.size());
 
     QCOMPARE(storedPhotos() - storedBefore, stored);
@@ -457,7 +457,7 @@ void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
     auto viewModel = makeViewModel();
     picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
-    const QStringList photos = viewModel->photos();
+    const QStringList photos = viewModel->photoModel()->paths();
     QStringList before;
     for (const QString& photo : photos) {
         if (nameOf(photo) == QLatin1String("d.jpg"))
@@ -573,7 +573,7 @@ void TestUploadViewModel::chooseFolder() {
     QSignalSpy photosChanged(viewModel.get(), &UploadViewModel::photosChanged);
     viewModel->chooseFolder();
     QCOMPARE(picker_->titles, QStringList{QStringLiteral("Select File")});
-    QCOMPARE(viewModel->photos().size(), listed);
+    QCOMPARE(viewModel->photoModel()->count(), listed);
     QCOMPARE(viewModel->totalPhotos(), listed);
     QCOMPARE(viewModel->uploadsLeft(), listed);
     QCOMPARE(viewModel->folderChosen(), folderChosen);
@@ -583,7 +583,7 @@ void TestUploadViewModel::chooseFolder() {
 
     // Clear empties the list but keeps the folder and the counts.
     viewModel->clearPhotos();
-    QVERIFY(viewModel->photos().isEmpty());
+    QCOMPARE(viewModel->photoModel()->count(), 0);
     QVERIFY(!viewModel->folderChosen());
     QCOMPARE(viewModel->totalPhotos(), listed);
     QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : session_.folder().path());

@@ -92,7 +92,7 @@ void TestUploadWatch::newPhotosJoinTheGridAndGo() {
     putPhoto(path(QStringLiteral("old.jpg")), 10);
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
-    QCOMPARE(viewModel->photos().size(), 1);
+    QCOMPARE(viewModel->photoModel()->count(), 1);
     QSignalSpy uploading(viewModel.get(), &UploadViewModel::uploadingChanged);
     QSignalSpy names(viewModel.get(), &UploadViewModel::currentFileNameChanged);
     viewModel->setKeepWatching(true);
@@ -101,7 +101,7 @@ void TestUploadWatch::newPhotosJoinTheGridAndGo() {
 
     putPhoto(path(QStringLiteral("new1.jpg")), 50);
     putPhoto(path(QStringLiteral("new2.jpg")), 90);
-    QTRY_COMPARE_WITH_TIMEOUT(namesOf(viewModel->photos()),
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(viewModel->photoModel()->paths()),
                               (QStringList{"new1.jpg", "new2.jpg", "old.jpg"}), 15000);
     QVERIFY(viewModel->photoCountText().startsWith(QStringLiteral("3 ")));
     QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(), status, 30000);
@@ -118,7 +118,7 @@ void TestUploadWatch::unreachableServiceIsShownAndSendingRecovers() {
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
     QVERIFY(viewModel->folderChosen());
-    QVERIFY(viewModel->photos().isEmpty());
+    QCOMPARE(viewModel->photoModel()->count(), 0);
     viewModel->setKeepWatching(true);
     // The service is gone: no connection can be opened, so nothing was sent and the photo waits.
     QVERIFY(session_.stopService());
@@ -175,7 +175,7 @@ void TestUploadWatch::theScreensOwnRunGoesFirst() {
     QSignalSpy runFinished(viewModel.get(), &UploadViewModel::runFinished);
     viewModel->startUpload();
     putPhoto(path(QStringLiteral("c.jpg")), 60);
-    QTRY_VERIFY_WITH_TIMEOUT(viewModel->photos().size() == 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->photoModel()->count() == 3, 15000);
     QVERIFY(runFinished.wait(30000));
     QCOMPARE(viewModel->runSummary().left(22), QStringLiteral("Uploaded 2 of 2 photos"));
     QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(),
@@ -193,7 +193,7 @@ void TestUploadWatch::leavingTheScreenStopsWatching() {
     QVERIFY(!viewModel->keepWatching());
     putPhoto(path(QStringLiteral("late.jpg")), 70);
     QTest::qWait(3500);
-    QVERIFY(viewModel->photos().isEmpty());
+    QCOMPARE(viewModel->photoModel()->count(), 0);
     QCOMPARE(session_.uploadRequests(), 0);
 
     viewModel->setKeepWatching(true);
