@@ -125,25 +125,6 @@ QString UploadViewModel::uploadRemainingText() const {
     return text("uploadView.uploadRemaining").arg(remainingCount());
 }
 
-namespace {
-
-QVariantList rowsOf(const std::vector<upload::RunReport::Row>& rows, const QString& detailName) {
-    QVariantList list;
-    for (const upload::RunReport::Row& row : rows)
-        list << QVariantMap{{QStringLiteral("name"), row.name}, {detailName, row.detail}};
-    return list;
-}
-
-} // namespace
-
-QVariantList UploadViewModel::refusedPhotos() const {
-    return rowsOf(session_->report().refused, QStringLiteral("message"));
-}
-
-QVariantList UploadViewModel::skippedPhotos() const {
-    return rowsOf(session_->report().skipped, QStringLiteral("reason"));
-}
-
 int UploadViewModel::thumbnailColumnsForWidth(double width) const {
     return screens::GridMetrics::thumbnails(width).columns;
 }

@@ -12,7 +12,6 @@
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQmlIntegration>
 
 #include <QCoroTask>
@@ -54,12 +53,12 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     // "About 12 min left" from the run's recent pace; empty until two photos have gone.
     Q_PROPERTY(QString timeLeftText READ timeLeftText NOTIFY timeLeftChanged)
     // What the last run and the QR export report beyond the bar: the run's summary line, a stop
-    // on an error, the photos the service refused ({name, message}), the files skipped
-    // ({name, reason}), a short notice.
+    // on an error, the photos the service refused and the files skipped (rows of name and
+    // detail), a short notice.
     Q_PROPERTY(QString runSummary READ runSummary NOTIFY reportChanged)
     Q_PROPERTY(QString runError READ runError NOTIFY reportChanged)
-    Q_PROPERTY(QVariantList refusedPhotos READ refusedPhotos NOTIFY reportChanged)
-    Q_PROPERTY(QVariantList skippedPhotos READ skippedPhotos NOTIFY reportChanged)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* refusedPhotos READ refusedPhotos CONSTANT)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* skippedPhotos READ skippedPhotos CONSTANT)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     // Resuming from the upload journal: photos of the list the service already accepted for
     // this event and account (by name, size and time), and the others.
@@ -109,8 +108,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString timeLeftText() const { return session_->progress()->timeLeftText(); }
     QString runSummary() const { return session_->report().summary; }
     QString runError() const { return session_->report().error; }
-    QVariantList refusedPhotos() const;
-    QVariantList skippedPhotos() const;
+    upload::ReportRowsModel* refusedPhotos() const { return session_->refusedRows(); }
+    upload::ReportRowsModel* skippedPhotos() const { return session_->skippedRows(); }
     QString notice() const { return notice_; }
     bool keepWatching() const { return session_->keepWatching(); }
     void setKeepWatching(bool on) { session_->setKeepWatching(on); }

@@ -5,6 +5,7 @@
 #include "app/service/event_model.h"
 #include "app/session/send_progress.h"
 #include "app/upload/photo_list_model.h"
+#include "app/upload/report_rows_model.h"
 #include "app/upload/run_report.h"
 #include "app/upload/upload_run.h"
 #include "app/watch/watch_session.h"
@@ -88,6 +89,9 @@ class UploadSession : public QObject {
 
     // ---- the report ----
     const upload::RunReport& report() const { return report_; }
+    // The report's refused photos and skipped files as rows a view lists.
+    upload::ReportRowsModel* refusedRows() const { return refusedRows_; }
+    upload::ReportRowsModel* skippedRows() const { return skippedRows_; }
     void dismissReport();
 
     // ---- resuming from the journal ----
@@ -176,6 +180,8 @@ class UploadSession : public QObject {
     upload::RunSummary lastSummary_;
     bool lastRunInterrupted_ = false;
     upload::RunReport report_;
+    upload::ReportRowsModel* refusedRows_;
+    upload::ReportRowsModel* skippedRows_;
 
     std::optional<journal::JournalScope> journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;

@@ -214,7 +214,7 @@ void TestUploadResume::leftoverNonPhotoIsNotOffered() {
     auto viewModel = listedViewModel();
     QCOMPARE(viewModel->remainingCount(), photoCount + 1);
     runToEnd(*viewModel, false);
-    QCOMPARE(viewModel->skippedPhotos().size(), 1);
+    QCOMPARE(viewModel->skippedPhotos()->count(), 1);
     QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
     QCOMPARE(viewModel->remainingCount(), 0);
     QVERIFY(!viewModel->canUploadRemaining());

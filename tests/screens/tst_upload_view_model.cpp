@@ -305,21 +305,20 @@ void TestUploadViewModel::run() {
 
     QStringList skippedNames;
     QStringList skippedReasons;
-    for (const QVariant& entry : viewModel->skippedPhotos()) {
-        const QVariantMap skip = entry.toMap();
-        skippedNames << skip.value(QStringLiteral("name")).toString();
-        skippedReasons << skippedNames.last() + QStringLiteral(": ") +
-                              skip.value(QStringLiteral("reason")).toString();
+    for (const upload::RunReport::Row& skip : viewModel->skippedPhotos()->rows()) {
+        skippedNames << skip.name;
+        skippedReasons << skip.name + QStringLiteral(": ") + skip.detail;
     }
     skippedReasons.sort();
     QCOMPARE(skippedReasons, skipped);
 
-    const QVariantList refusedPhotos = viewModel->refusedPhotos();
-    QCOMPARE(refusedPhotos.size(), refused);
-    for (qsizetype i = 0; i < refusedPhotos.size(); ++i) {
-        const QVariantMap entry = refusedPhotos[i].toMap();
-        QCOMPARE(entry.value(QStringLiteral("name")).toString(), sentNames[i]);
-        QCOMPARE(entry.value(QStringLiteral("message")).toString(), QStringLiteral("Kota doldu"));
+    const upload::ReportRowsModel& refusedPhotos = *viewModel->refusedPhotos();
+    QCOMPARE(refusedPhotos.count(), refused);
+    for (int i = 0; i < refusedPhotos.count(); ++i) {
+        const QModelIndex row = refusedPhotos.index(i);
+        QCOMPARE(row.data(upload::ReportRowsModel::NameRole).toString(), sentNames[i]);
+        QCOMPARE(row.data(upload::ReportRowsModel::DetailRole).toString(),
+                 QStringLiteral("Kota doldu"));
     }
 
     if (failingRequest > 0) {

@@ -11,15 +11,15 @@ Rectangle {
     required property UploadViewModel viewModel
     visible: !reportPanel.viewModel.uploading && reportColumn.hasContent
     implicitHeight: reportColumn.implicitHeight + 20
-    color: reportPanel.viewModel.runError.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0
+    color: reportPanel.viewModel.runError.length > 0 || reportPanel.viewModel.refusedPhotos.count > 0
            ? Theme.reportFailedBackground : Theme.reportBackground
     Accessible.role: Accessible.Pane
     Accessible.name: App.i18n.translate("uploadView.report")
 
     Column {
         id: reportColumn
-        readonly property bool hasContent: reportPanel.viewModel.runSummary.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0
-                                           || reportPanel.viewModel.skippedPhotos.length > 0 || reportPanel.viewModel.notice.length > 0
+        readonly property bool hasContent: reportPanel.viewModel.runSummary.length > 0 || reportPanel.viewModel.refusedPhotos.count > 0
+                                           || reportPanel.viewModel.skippedPhotos.count > 0 || reportPanel.viewModel.notice.length > 0
         anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
         spacing: 4
 
@@ -36,32 +36,34 @@ Rectangle {
         }
         AlertLine {
             objectName: "refusedHeading"
-            visible: reportPanel.viewModel.refusedPhotos.length > 0
-            text: App.i18n.translate("uploadView.refusedPhotos") + " " + reportPanel.viewModel.refusedPhotos.length
+            visible: reportPanel.viewModel.refusedPhotos.count > 0
+            text: App.i18n.translate("uploadView.refusedPhotos") + " " + reportPanel.viewModel.refusedPhotos.count
             color: Theme.reportAlert
             font.bold: true
         }
         Repeater {
             model: reportPanel.viewModel.refusedPhotos
             Label {
-                required property var modelData
+                required property string name
+                required property string detail
                 width: parent ? parent.width : 0
-                text: "• " + modelData.name + " — " + modelData.message
+                text: "• " + name + " — " + detail
                 wrapMode: Text.Wrap
             }
         }
         Label {
             objectName: "skippedHeading"
-            visible: reportPanel.viewModel.skippedPhotos.length > 0
-            text: App.i18n.translate("uploadView.skippedPhotos") + " " + reportPanel.viewModel.skippedPhotos.length
+            visible: reportPanel.viewModel.skippedPhotos.count > 0
+            text: App.i18n.translate("uploadView.skippedPhotos") + " " + reportPanel.viewModel.skippedPhotos.count
             font.bold: true
         }
         Repeater {
             model: reportPanel.viewModel.skippedPhotos
             Label {
-                required property var modelData
+                required property string name
+                required property string detail
                 width: parent ? parent.width : 0
-                text: "• " + modelData.name + " — " + modelData.reason
+                text: "• " + name + " — " + detail
                 wrapMode: Text.Wrap
             }
         }
