@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/i18n/localization.h"
+#include "app/session/send_progress.h"
+#include "app/session/upload_session.h"
 #include "app/thumbnails/thumbnail_order.h"
 #include "app/upload/photo_list_model.h"
 #include "app/upload/report_rows_model.h"
@@ -37,6 +39,21 @@ struct ReportRowsModelForeign {
     QML_FOREIGN(snapvane::upload::ReportRowsModel)
     QML_NAMED_ELEMENT(ReportRowsModel)
     QML_UNCREATABLE("the upload session holds the report's rows")
+};
+
+// The upload screen binds to the session's state (UploadViewModel.session) rather than a copy.
+struct UploadSessionForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::session::UploadSession)
+    QML_NAMED_ELEMENT(UploadSession)
+    QML_UNCREATABLE("the upload view model holds the session")
+};
+
+struct SendProgressForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::session::SendProgress)
+    QML_NAMED_ELEMENT(SendProgress)
+    QML_UNCREATABLE("the upload session holds its progress")
 };
 
 // The photo grid tells the thumbnail queues which tiles it shows.

@@ -27,6 +27,8 @@ UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
         refusedRows_->follow(report_.refused);
         skippedRows_->follow(report_.skipped);
     });
+    connect(this, &UploadSession::watchStatusChanged, this, &UploadSession::statusChanged);
+    connect(this, &UploadSession::linkWaitChanged, this, &UploadSession::statusChanged);
 }
 
 UploadSession::~UploadSession() {

@@ -343,8 +343,8 @@ void TestThumbnailGrid::arrivingPhotoLeavesTheGridWhereItWas() {
     QVERIFY(scrolledTo > 0);
     QPointer<QQuickItem> tile = tileAt(page.grid, shownTile);
 
-    page.viewModel->setKeepWatching(true);
-    QVERIFY(page.viewModel->keepWatching());
+    page.viewModel->session()->setKeepWatching(true);
+    QVERIFY(page.viewModel->session()->keepWatching());
     fixtures::writeFile(folder.filePath(QStringLiteral("IMG_9999.jpg")).toStdString(), jpeg);
     QTRY_COMPARE_WITH_TIMEOUT(page.grid->property("count").toInt(), listed + 1, 20000);
     QCOMPARE(page.viewModel->photoModel()->count(), listed + 1);
@@ -355,7 +355,7 @@ void TestThumbnailGrid::arrivingPhotoLeavesTheGridWhereItWas() {
     QCOMPARE(page.grid->property("contentY").toReal(), scrolledTo);
     QVERIFY(tile);
     QCOMPARE(tileAt(page.grid, shownTile), tile.data());
-    page.viewModel->setKeepWatching(false);
+    page.viewModel->session()->setKeepWatching(false);
 }
 
 QTEST_MAIN(TestThumbnailGrid)
