@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/i18n/localization.h"
+#include "app/session/send_progress.h"
+#include "app/session/upload_session.h"
 #include "app/thumbnails/thumbnail_order.h"
 #include "app/upload/photo_list_model.h"
+#include "app/upload/report_rows_model.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -28,6 +31,29 @@ struct PhotoListModelForeign {
     QML_FOREIGN(snapvane::upload::PhotoListModel)
     QML_NAMED_ELEMENT(PhotoListModel)
     QML_UNCREATABLE("the upload view model holds the photo list")
+};
+
+// The end report's refused and skipped rows, with the photo's name and why.
+struct ReportRowsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::upload::ReportRowsModel)
+    QML_NAMED_ELEMENT(ReportRowsModel)
+    QML_UNCREATABLE("the upload session holds the report's rows")
+};
+
+// The upload screen binds to the session's state (UploadViewModel.session) rather than a copy.
+struct UploadSessionForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::session::UploadSession)
+    QML_NAMED_ELEMENT(UploadSession)
+    QML_UNCREATABLE("the upload view model holds the session")
+};
+
+struct SendProgressForeign {
+    Q_GADGET
+    QML_FOREIGN(snapvane::session::SendProgress)
+    QML_NAMED_ELEMENT(SendProgress)
+    QML_UNCREATABLE("the upload session holds its progress")
 };
 
 // The photo grid tells the thumbnail queues which tiles it shows.

@@ -34,35 +34,14 @@ UploadViewModel::UploadViewModel(QObject* parent)
       session_(new session::UploadSession([this](const char* key) { return text(key); }, this)),
       picker_(std::make_shared<screens::NativeFolderPicker>()) {
     using session::UploadSession;
-    // The session's own changes are the screen's.
-    connect(session_, &UploadSession::photosChanged, this, &UploadViewModel::photosChanged);
-    connect(session_, &UploadSession::folderChanged, this, &UploadViewModel::sourceFolderChanged);
-    connect(session_, &UploadSession::folderChosenChanged, this,
-            &UploadViewModel::folderChosenChanged);
-    connect(session_, &UploadSession::totalPhotosChanged, this,
-            &UploadViewModel::totalPhotosChanged);
+    // The texts built here change with the session state they are built from.
+    connect(session_, &UploadSession::photosChanged, this, &UploadViewModel::photoCountTextChanged);
     const session::SendProgress* progress = session_->progress();
     connect(progress, &session::SendProgress::uploadsLeftChanged, this,
-            &UploadViewModel::uploadsLeftChanged);
-    connect(progress, &session::SendProgress::progressChanged, this,
-            &UploadViewModel::progressChanged);
-    connect(progress, &session::SendProgress::uploadingChanged, this,
-            &UploadViewModel::uploadingChanged);
-    connect(session_, &UploadSession::cancelRequestedChanged, this,
-            &UploadViewModel::cancelRequestedChanged);
+            &UploadViewModel::uploadsLeftTextChanged);
     connect(progress, &session::SendProgress::currentFileNameChanged, this,
-            &UploadViewModel::currentFileNameChanged);
-    connect(progress, &session::SendProgress::timeLeftChanged, this,
-            &UploadViewModel::timeLeftChanged);
-    connect(session_, &UploadSession::reportChanged, this, &UploadViewModel::reportChanged);
-    connect(session_, &UploadSession::resumeChanged, this, &UploadViewModel::resumeChanged);
-    connect(session_, &UploadSession::resumeCounted, this, &UploadViewModel::resumeCounted);
-    connect(session_, &UploadSession::keepWatchingChanged, this,
-            &UploadViewModel::keepWatchingChanged);
-    connect(session_, &UploadSession::watchStatusChanged, this,
-            &UploadViewModel::watchStatusChanged);
-    connect(session_, &UploadSession::linkWaitChanged, this, &UploadViewModel::watchStatusChanged);
-    connect(session_, &UploadSession::watchStopped, this, &UploadViewModel::watchStopped);
+            &UploadViewModel::progressTextChanged);
+    connect(session_, &UploadSession::resumeChanged, this, &UploadViewModel::resumeTextsChanged);
     connect(session_, &UploadSession::runEnded, this, &UploadViewModel::onRunEnded);
 }
 
@@ -110,38 +89,22 @@ QString UploadViewModel::photoCountText() const {
 }
 
 QString UploadViewModel::uploadsLeftText() const {
-    return QStringLiteral("%1 %2").arg(uploadsLeft()).arg(text("uploadView.uploadsLeft"));
+    return QStringLiteral("%1 %2")
+        .arg(session_->progress()->uploadsLeft())
+        .arg(text("uploadView.uploadsLeft"));
 }
 
 QString UploadViewModel::progressText() const {
-    return text("uploadView.uploading") + QLatin1Char(' ') + currentFileName();
+    return text("uploadView.uploading") + QLatin1Char(' ') +
+           session_->progress()->currentFileName();
 }
 
 QString UploadViewModel::alreadyUploadedText() const {
-    return text("uploadView.alreadyUploaded").arg(alreadyUploadedCount());
+    return text("uploadView.alreadyUploaded").arg(session_->alreadyUploadedCount());
 }
 
 QString UploadViewModel::uploadRemainingText() const {
-    return text("uploadView.uploadRemaining").arg(remainingCount());
-}
-
-namespace {
-
-QVariantList rowsOf(const std::vector<upload::RunReport::Row>& rows, const QString& detailName) {
-    QVariantList list;
-    for (const upload::RunReport::Row& row : rows)
-        list << QVariantMap{{QStringLiteral("name"), row.name}, {detailName, row.detail}};
-    return list;
-}
-
-} // namespace
-
-QVariantList UploadViewModel::refusedPhotos() const {
-    return rowsOf(session_->report().refused, QStringLiteral("message"));
-}
-
-QVariantList UploadViewModel::skippedPhotos() const {
-    return rowsOf(session_->report().skipped, QStringLiteral("reason"));
+    return text("uploadView.uploadRemaining").arg(session_->remainingCount());
 }
 
 int UploadViewModel::thumbnailColumnsForWidth(double width) const {
@@ -178,7 +141,7 @@ void UploadViewModel::chooseFolder() {
 }
 
 bool UploadViewModel::dropUrls(const QList<QUrl>& urls) {
-    if (uploading())
+    if (session_->progress()->uploading())
         return false;
     const QString folder =
         urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
@@ -210,7 +173,7 @@ void UploadViewModel::onRunEnded(bool clean) {
     // A long run that ended while the user worked elsewhere: the desktop tells them.
     if (runClock_.isValid() && runClock_.elapsed() > notifyAfter_.count() &&
         QGuiApplication::applicationState() != Qt::ApplicationActive)
-        DesktopNotifier().notify(runSummary(), eventTitle());
+        DesktopNotifier().notify(session_->runSummary(), eventTitle());
     runClock_.invalidate();
     emit runFinished();
 }

@@ -12,7 +12,6 @@
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQmlIntegration>
 
 #include <QCoroTask>
@@ -24,60 +23,31 @@
 
 namespace snapvane::screens {
 
-// The upload screen's state for QML: the upload session (folder, run, watch, resume, report)
-// as properties and invokables, and what only the screen has: the folder dialog, the QR
-// picture, the event page, the notice line, change of event and logout.
+// The upload screen's own part for QML: the texts it builds, the folder dialog, the QR picture,
+// the event page, the notice line, change of event and logout. The session's state (folder, run,
+// watch, resume, report) is bound through `session` rather than copied here.
 class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(snapvane::screens::EventItem* event READ event WRITE setEvent NOTIFY eventChanged)
     Q_PROPERTY(QString eventTitle READ eventTitle NOTIFY eventChanged)
-    Q_PROPERTY(QStringList photos READ photos NOTIFY photosChanged)
-    // The same photos as rows that the grid shows, each with where it stands.
+    Q_PROPERTY(snapvane::session::UploadSession* session READ session CONSTANT)
+    // The listed photos as rows that the grid shows, each with where it stands.
     Q_PROPERTY(snapvane::upload::PhotoListModel* photoModel READ photoModel CONSTANT)
-    Q_PROPERTY(QString sourceFolder READ sourceFolder NOTIFY sourceFolderChanged)
-    Q_PROPERTY(bool folderChosen READ folderChosen NOTIFY folderChosenChanged)
-    Q_PROPERTY(int totalPhotos READ totalPhotos NOTIFY totalPhotosChanged)
-    Q_PROPERTY(int uploadsLeft READ uploadsLeft NOTIFY uploadsLeftChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(bool uploading READ uploading NOTIFY uploadingChanged)
-    Q_PROPERTY(bool cancelRequested READ cancelRequested WRITE setCancelRequested NOTIFY
-                   cancelRequestedChanged)
-    Q_PROPERTY(QString currentFileName READ currentFileName NOTIFY currentFileNameChanged)
     Q_PROPERTY(bool coverThumbnails READ coverThumbnails WRITE setCoverThumbnails NOTIFY
                    coverThumbnailsChanged)
     Q_PROPERTY(bool qrReady READ qrReady NOTIFY qrImageChanged)
     // Texts the screen shows, built here so that tests reach them.
-    Q_PROPERTY(QString photoCountText READ photoCountText NOTIFY photosChanged)
-    Q_PROPERTY(QString uploadsLeftText READ uploadsLeftText NOTIFY uploadsLeftChanged)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY currentFileNameChanged)
-    // "About 12 min left" from the run's recent pace; empty until two photos have gone.
-    Q_PROPERTY(QString timeLeftText READ timeLeftText NOTIFY timeLeftChanged)
-    // What the last run and the QR export report beyond the bar: the run's summary line, a stop
-    // on an error, the photos the service refused ({name, message}), the files skipped
-    // ({name, reason}), a short notice.
-    Q_PROPERTY(QString runSummary READ runSummary NOTIFY reportChanged)
-    Q_PROPERTY(QString runError READ runError NOTIFY reportChanged)
-    Q_PROPERTY(QVariantList refusedPhotos READ refusedPhotos NOTIFY reportChanged)
-    Q_PROPERTY(QVariantList skippedPhotos READ skippedPhotos NOTIFY reportChanged)
-    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(QString photoCountText READ photoCountText NOTIFY photoCountTextChanged)
+    Q_PROPERTY(QString uploadsLeftText READ uploadsLeftText NOTIFY uploadsLeftTextChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged)
     // Resuming from the upload journal: photos of the list the service already accepted for
     // this event and account (by name, size and time), and the others.
-    Q_PROPERTY(int alreadyUploadedCount READ alreadyUploadedCount NOTIFY resumeChanged)
-    Q_PROPERTY(int remainingCount READ remainingCount NOTIFY resumeChanged)
-    Q_PROPERTY(QString alreadyUploadedText READ alreadyUploadedText NOTIFY resumeChanged)
-    Q_PROPERTY(QString uploadRemainingText READ uploadRemainingText NOTIFY resumeChanged)
-    Q_PROPERTY(bool canUploadRemaining READ canUploadRemaining NOTIFY resumeChanged)
-    // The end report of a cancelled or stopped run offers Upload remaining as well.
-    Q_PROPERTY(bool reportOffersRemaining READ reportOffersRemaining NOTIFY resumeChanged)
-    // Keep watching the chosen folder and send new photos as they arrive.
-    Q_PROPERTY(bool keepWatching READ keepWatching WRITE setKeepWatching NOTIFY keepWatchingChanged)
-    // What watching is doing: how many photos wait and went, or why sending waits.
-    Q_PROPERTY(QString watchStatusText READ watchStatusText NOTIFY watchStatusChanged)
-    // The status line: since when a photo of the run waits for the service, else watchStatusText.
-    Q_PROPERTY(QString statusText READ statusText NOTIFY watchStatusChanged)
-    Q_PROPERTY(bool serviceUnreachable READ serviceUnreachable NOTIFY watchStatusChanged)
+    Q_PROPERTY(QString alreadyUploadedText READ alreadyUploadedText NOTIFY resumeTextsChanged)
+    Q_PROPERTY(QString uploadRemainingText READ uploadRemainingText NOTIFY resumeTextsChanged)
+    // A short line under the report: the QR export's outcome, a refused drop, a clean run.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
   public:
     explicit UploadViewModel(QObject* parent = nullptr);
@@ -89,17 +59,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void setEvent(EventItem* event);
     QString eventTitle() const;
 
-    QStringList photos() const { return session_->photos()->paths(); }
+    session::UploadSession* session() const { return session_; }
     upload::PhotoListModel* photoModel() const { return session_->photos(); }
-    QString sourceFolder() const { return session_->folder(); }
-    bool folderChosen() const { return session_->folderChosen(); }
-    int totalPhotos() const { return session_->totalPhotos(); }
-    int uploadsLeft() const { return session_->progress()->uploadsLeft(); }
-    double progress() const { return session_->progress()->progress(); }
-    bool uploading() const { return session_->progress()->uploading(); }
-    bool cancelRequested() const { return session_->cancelRequested(); }
-    void setCancelRequested(bool requested) { session_->setCancelRequested(requested); }
-    QString currentFileName() const { return session_->progress()->currentFileName(); }
     bool coverThumbnails() const { return coverThumbnails_; }
     void setCoverThumbnails(bool cover);
     bool qrReady() const { return qrImage_.has_value(); }
@@ -108,26 +69,9 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString photoCountText() const;
     QString uploadsLeftText() const;
     QString progressText() const;
-    QString timeLeftText() const { return session_->progress()->timeLeftText(); }
-    QString runSummary() const { return session_->report().summary; }
-    QString runError() const { return session_->report().error; }
-    QVariantList refusedPhotos() const;
-    QVariantList skippedPhotos() const;
-    QString notice() const { return notice_; }
-    bool keepWatching() const { return session_->keepWatching(); }
-    void setKeepWatching(bool on) { session_->setKeepWatching(on); }
-    QString watchStatusText() const { return session_->watchStatusText(); }
-    QString statusText() const { return session_->statusText(); }
-    bool serviceUnreachable() const { return session_->serviceUnreachable(); }
-    // The watch under way, for tests.
-    watch::WatchSession* watchSession() const { return session_->watchSession(); }
-
-    int alreadyUploadedCount() const { return session_->alreadyUploadedCount(); }
-    int remainingCount() const { return session_->remainingCount(); }
     QString alreadyUploadedText() const;
     QString uploadRemainingText() const;
-    bool canUploadRemaining() const { return session_->canUploadRemaining(); }
-    bool reportOffersRemaining() const { return session_->reportOffersRemaining(); }
+    QString notice() const { return notice_; }
 
     Q_INVOKABLE void chooseFolder();
     // Items dropped on the screen: one folder is chosen as if picked in the dialog; anything
@@ -137,7 +81,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     Q_INVOKABLE void startUpload() { startRun(false); }
     // A run over the listed photos the journal does not hold as accepted.
     Q_INVOKABLE void startUploadRemaining() {
-        if (canUploadRemaining())
+        if (session_->canUploadRemaining())
             startRun(true);
     }
     // During a watch's own run, Cancel stops watching after the photo in flight.
@@ -156,7 +100,6 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
     // The QR picture is drawn when the screen's state is complete (from QML) or by tests.
     void prepareQrImage();
-    session::UploadSession& session() const { return *session_; }
 
     // Seams for tests and the command line: the folder dialog and the URL opener.
     void setFolderPicker(std::shared_ptr<screens::FolderPicker> picker) {
@@ -179,27 +122,13 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
   signals:
     void eventChanged();
-    void photosChanged();
-    void sourceFolderChanged();
-    void folderChosenChanged();
-    void totalPhotosChanged();
-    void uploadsLeftChanged();
-    void progressChanged();
-    void uploadingChanged();
-    void cancelRequestedChanged();
-    void currentFileNameChanged();
+    void photoCountTextChanged();
+    void uploadsLeftTextChanged();
+    void progressTextChanged();
+    void resumeTextsChanged();
     void coverThumbnailsChanged();
     void qrImageChanged();
-    void timeLeftChanged();
-    void reportChanged();
     void noticeChanged();
-    void resumeChanged();
-    // The journal was asked about the listed photos (after a folder choice or a run).
-    void resumeCounted();
-    void keepWatchingChanged();
-    void watchStatusChanged();
-    // The watch ended, the photo that was in flight answered.
-    void watchStopped();
     // Navigation requests the page carries out.
     void changeEventRequested();
     void logoutRequested();

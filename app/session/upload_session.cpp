@@ -18,8 +18,17 @@ UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
       text_(std::move(text)), photos_(new upload::PhotoListModel(this)),
       progress_(new SendProgress(
           [this](SendProgress::TimeLeft left) { return upload::timeLeftText(left, text_); }, this)),
+      refusedRows_(new upload::ReportRowsModel(this)),
+      skippedRows_(new upload::ReportRowsModel(this)),
       inhibitor_(new power::SleepInhibitor(QStringLiteral("Snapvane"), this)) {
     photos_->setTextLookup(text_);
+    // Made first, so the rows are current when others hear of the change.
+    connect(this, &UploadSession::reportChanged, this, [this] {
+        refusedRows_->follow(report_.refused);
+        skippedRows_->follow(report_.skipped);
+    });
+    connect(this, &UploadSession::watchStatusChanged, this, &UploadSession::statusChanged);
+    connect(this, &UploadSession::linkWaitChanged, this, &UploadSession::statusChanged);
 }
 
 UploadSession::~UploadSession() {

@@ -5,6 +5,7 @@
 #include "app/service/event_model.h"
 #include "app/session/send_progress.h"
 #include "app/upload/photo_list_model.h"
+#include "app/upload/report_rows_model.h"
 #include "app/upload/run_report.h"
 #include "app/upload/upload_run.h"
 #include "app/watch/watch_session.h"
@@ -33,6 +34,25 @@ namespace snapvane::session {
 // UI thread; knows no QML and no widget.
 class UploadSession : public QObject {
     Q_OBJECT
+    // What the upload screen binds to directly.
+    Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
+    Q_PROPERTY(bool folderChosen READ folderChosen NOTIFY folderChosenChanged)
+    Q_PROPERTY(int totalPhotos READ totalPhotos NOTIFY totalPhotosChanged)
+    Q_PROPERTY(bool cancelRequested READ cancelRequested WRITE setCancelRequested NOTIFY
+                   cancelRequestedChanged)
+    Q_PROPERTY(snapvane::session::SendProgress* progress READ progress CONSTANT)
+    Q_PROPERTY(QString runSummary READ runSummary NOTIFY reportChanged)
+    Q_PROPERTY(QString runError READ runError NOTIFY reportChanged)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* refusedRows READ refusedRows CONSTANT)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* skippedRows READ skippedRows CONSTANT)
+    Q_PROPERTY(int alreadyUploadedCount READ alreadyUploadedCount NOTIFY resumeChanged)
+    Q_PROPERTY(int remainingCount READ remainingCount NOTIFY resumeChanged)
+    Q_PROPERTY(bool canUploadRemaining READ canUploadRemaining NOTIFY resumeChanged)
+    Q_PROPERTY(bool reportOffersRemaining READ reportOffersRemaining NOTIFY resumeChanged)
+    Q_PROPERTY(bool keepWatching READ keepWatching WRITE setKeepWatching NOTIFY keepWatchingChanged)
+    Q_PROPERTY(QString watchStatusText READ watchStatusText NOTIFY statusChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(bool serviceUnreachable READ serviceUnreachable NOTIFY statusChanged)
 
   public:
     // Texts of the report and the status line come from `text`, in the shown language.
@@ -88,6 +108,11 @@ class UploadSession : public QObject {
 
     // ---- the report ----
     const upload::RunReport& report() const { return report_; }
+    QString runSummary() const { return report_.summary; }
+    QString runError() const { return report_.error; }
+    // The report's refused photos and skipped files as rows a view lists.
+    upload::ReportRowsModel* refusedRows() const { return refusedRows_; }
+    upload::ReportRowsModel* skippedRows() const { return skippedRows_; }
     void dismissReport();
 
     // ---- resuming from the journal ----
@@ -139,6 +164,8 @@ class UploadSession : public QObject {
     void watchStopped();
     // link() changed: a photo began or ended a wait for the service.
     void linkWaitChanged();
+    // The status line may read otherwise: watching changed or the link wait did.
+    void statusChanged();
 
   private:
     QString text(const char* key) const { return text_(key); }
@@ -176,6 +203,8 @@ class UploadSession : public QObject {
     upload::RunSummary lastSummary_;
     bool lastRunInterrupted_ = false;
     upload::RunReport report_;
+    upload::ReportRowsModel* refusedRows_;
+    upload::ReportRowsModel* skippedRows_;
 
     std::optional<journal::JournalScope> journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;

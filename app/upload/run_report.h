@@ -16,6 +16,8 @@ struct RunReport {
     struct Row {
         QString name;
         QString detail; // the service's message, or why the file was skipped
+
+        bool operator==(const Row&) const = default;
     };
 
     QString summary;

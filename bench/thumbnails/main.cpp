@@ -332,7 +332,7 @@ int runPass(const QString& providerName, const QString& folder) {
 
     // What the first screen costs the decoder alone: its photos one after another on this
     // thread, shared out over every core with nothing else to do. No provider can beat it.
-    const QStringList photos = viewModel->photos();
+    const QStringList photos = viewModel->photoModel()->paths();
     const int firstScreen = std::min<int>(photos.size(), int(visibleTiles));
     QElapsedTimer decoding;
     decoding.start();

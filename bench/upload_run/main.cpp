@@ -215,13 +215,14 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
     model.setFolderPicker(
         std::make_shared<benchsupport::GivenFolder>(QString::fromStdString(folder.string())));
     model.chooseFolder();
-    model.session().setLookahead(lookahead);
+    model.session()->setLookahead(lookahead);
 
     RunFigures figures;
     benchsupport::StallProbe probe;
     const int early = std::max(1, count / 10);
-    QObject::connect(&model, &screens::UploadViewModel::uploadsLeftChanged, [&] {
-        const int done = model.totalPhotos() - model.uploadsLeft();
+    QObject::connect(model.session()->progress(), &session::SendProgress::uploadsLeftChanged, [&] {
+        const int done =
+            model.session()->totalPhotos() - model.session()->progress()->uploadsLeft();
         if (done == early)
             figures.rssEarly = statusMb("VmRSS");
         if (done == count)
@@ -253,7 +254,7 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
     figures.peak = statusMb("VmHWM");
     figures.stored =
         int(service.eventInfo(event.EtkinlikId)["photos"].toArray().size()) - storedBefore;
-    figures.error = model.runError();
+    figures.error = model.session()->runError();
     return figures;
 }
 

@@ -159,7 +159,7 @@ void TestPhotoTiles::tilesFollowTheRun() {
     UploadViewModel* viewModel = session_.openUploadPage(window);
     QVERIFY(viewModel);
     viewModel->setFolderPicker(std::make_shared<GivenFolder>(session_.folder().path()));
-    QSignalSpy counted(viewModel, &UploadViewModel::resumeCounted);
+    QSignalSpy counted(viewModel->session(), &session::UploadSession::resumeCounted);
     viewModel->chooseFolder();
     QVERIFY(counted.count() > 0 || counted.wait(10000));
     for (const QString& name : photos) {
@@ -172,7 +172,8 @@ void TestPhotoTiles::tilesFollowTheRun() {
     // The third photo on its way: framed, and said so. The two before it have their answers.
     QSignalSpy finished(viewModel, &UploadViewModel::runFinished);
     viewModel->startUpload();
-    QTRY_COMPARE_WITH_TIMEOUT(viewModel->currentFileName(), photos[2], runTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->session()->progress()->currentFileName(), photos[2],
+                              runTimeoutMs);
     QQuickItem* sending = tile(window, photos[2]);
     QTRY_COMPARE(description(sending), texts.sending);
     QVERIFY(ScreenWindow::shown(sending->findChild<QQuickItem*>(QStringLiteral("sendingFrame"))));
@@ -218,7 +219,7 @@ void TestPhotoTiles::tilesFollowTheRun() {
     // Cleared and listed again: the journal still knows the accepted ones; the refusal was this
     // run's news and is gone.
     viewModel->clearPhotos();
-    QTRY_VERIFY(!viewModel->folderChosen());
+    QTRY_VERIFY(!viewModel->session()->folderChosen());
     counted.clear();
     viewModel->chooseFolder();
     QVERIFY(counted.count() > 0 || counted.wait(10000));
@@ -228,7 +229,7 @@ void TestPhotoTiles::tilesFollowTheRun() {
         QVERIFY(ScreenWindow::shown(badgeOf(item, "uploadedBadge")));
     }
     QCOMPARE(description(tile(window, photos[0])), QString());
-    QCOMPARE(viewModel->remainingCount(), 3);
+    QCOMPARE(viewModel->session()->remainingCount(), 3);
     window.save(QStringLiteral("photo_tiles_listed_again_%1.png").arg(language));
 }
 

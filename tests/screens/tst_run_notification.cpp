@@ -166,11 +166,11 @@ void TestRunNotification::runEnd() {
     viewModel.setFolderPicker(std::make_shared<GivenFolder>(photos_.path()));
     viewModel.setNotifyAfter(std::chrono::milliseconds(notifyAfterMs));
     viewModel.chooseFolder();
-    QCOMPARE(viewModel.totalPhotos(), 2);
+    QCOMPARE(viewModel.session()->totalPhotos(), 2);
     QSignalSpy finished(&viewModel, &UploadViewModel::runFinished);
     viewModel.startUpload();
     QVERIFY(finished.wait(120000));
-    QVERIFY(!viewModel.runSummary().isEmpty());
+    QVERIFY(!viewModel.session()->runSummary().isEmpty());
 
     if (serviceRunning)
         drainBus();
@@ -178,12 +178,12 @@ void TestRunNotification::runEnd() {
     if (notified) {
         const NotificationService::Request& request = service_.requests.front();
         QCOMPARE(request.appName, QStringLiteral("Snapvane"));
-        QCOMPARE(request.summary, viewModel.runSummary());
+        QCOMPARE(request.summary, viewModel.session()->runSummary());
         QCOMPARE(request.body, session_.event().title());
         QCOMPARE(request.expireTimeout, -1);
     }
     // Without a service the screen reports the run as it always does.
-    QCOMPARE(viewModel.runError().isEmpty(), faults == "[]");
+    QCOMPARE(viewModel.session()->runError().isEmpty(), faults == "[]");
     QCOMPARE(viewModel.notice(),
              faults == "[]" ? QStringLiteral("All photos were uploaded.") : QString());
     QVERIFY(session_.service().clearFaults());

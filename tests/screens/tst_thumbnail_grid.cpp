@@ -156,7 +156,7 @@ void TestThumbnailGrid::notAPhotoTile() {
     if (QTest::currentTestFailed())
         return;
     screens::UploadViewModel* viewModel = page.viewModel;
-    QCOMPARE(viewModel->photos().size(), 3);
+    QCOMPARE(viewModel->photoModel()->count(), 3);
 
     QList<QQuickItem*> images;
     QVERIFY(QTest::qWaitFor(
@@ -343,18 +343,19 @@ void TestThumbnailGrid::arrivingPhotoLeavesTheGridWhereItWas() {
     QVERIFY(scrolledTo > 0);
     QPointer<QQuickItem> tile = tileAt(page.grid, shownTile);
 
-    page.viewModel->setKeepWatching(true);
-    QVERIFY(page.viewModel->keepWatching());
+    page.viewModel->session()->setKeepWatching(true);
+    QVERIFY(page.viewModel->session()->keepWatching());
     fixtures::writeFile(folder.filePath(QStringLiteral("IMG_9999.jpg")).toStdString(), jpeg);
     QTRY_COMPARE_WITH_TIMEOUT(page.grid->property("count").toInt(), listed + 1, 20000);
     QCOMPARE(page.viewModel->photoModel()->count(), listed + 1);
-    QCOMPARE(page.viewModel->photos().last(), folder.filePath(QStringLiteral("IMG_9999.jpg")));
+    QCOMPARE(page.viewModel->photoModel()->paths().last(),
+             folder.filePath(QStringLiteral("IMG_9999.jpg")));
     // Give the view a few frames to settle before judging where it stands.
     QTest::qWait(200);
     QCOMPARE(page.grid->property("contentY").toReal(), scrolledTo);
     QVERIFY(tile);
     QCOMPARE(tileAt(page.grid, shownTile), tile.data());
-    page.viewModel->setKeepWatching(false);
+    page.viewModel->session()->setKeepWatching(false);
 }
 
 QTEST_MAIN(TestThumbnailGrid)

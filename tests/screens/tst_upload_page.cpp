@@ -87,7 +87,7 @@ void TestUploadPage::forms() {
     viewModel->setFolderPicker(std::make_shared<GivenFolder>(noPhotos_.path()));
     ScreenWindow::click(window.find(QStringLiteral("folderButton")));
     // The dialog opens once the click is over.
-    QTRY_VERIFY(viewModel->folderChosen());
+    QTRY_VERIFY(viewModel->session()->folderChosen());
     expectShown(window, {"actionBar", "emptyStateText", "clearButton"});
     ScreenWindow::click(window.find(QStringLiteral("clearButton")));
     expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
@@ -95,7 +95,7 @@ void TestUploadPage::forms() {
     // Listed.
     viewModel->setFolderPicker(std::make_shared<GivenFolder>(photos_.path()));
     ScreenWindow::click(window.find(QStringLiteral("folderButton")));
-    QTRY_VERIFY(viewModel->folderChosen());
+    QTRY_VERIFY(viewModel->session()->folderChosen());
     expectShown(window, {"actionBar", "countRow", "divider", "thumbnailGrid", "uploadButton",
                          "aspectButton", "clearButton"});
     QCOMPARE(window.find(QStringLiteral("photoCount"))->property("text").toString(),
@@ -111,10 +111,10 @@ void TestUploadPage::forms() {
     // Uploading: the first request is held by the service, so the form can be looked at.
     QVERIFY(session_.service().setFaults(
         {UploadScreenSession::uploadRule({{"times", 1}, {"delayMs", 5000}})}));
-    QSignalSpy sending(viewModel, &UploadViewModel::currentFileNameChanged);
+    QSignalSpy sending(viewModel, &UploadViewModel::progressTextChanged);
     QSignalSpy finished(viewModel, &UploadViewModel::runFinished);
     ScreenWindow::click(window.find(QStringLiteral("uploadButton")));
-    QVERIFY(viewModel->uploading());
+    QVERIFY(viewModel->session()->progress()->uploading());
     QVERIFY(sending.wait(60000));
     expectShown(window, {"progressForm", "countRow", "divider", "thumbnailGrid", "uploadsLeft",
                          "cancelButton", "aspectButton"});
@@ -130,13 +130,13 @@ void TestUploadPage::forms() {
     ScreenWindow::click(window.find(QStringLiteral("aspectButton")));
     QVERIFY(!viewModel->coverThumbnails());
     ScreenWindow::click(window.find(QStringLiteral("cancelButton")));
-    QVERIFY(viewModel->cancelRequested());
-    QVERIFY(viewModel->uploading());
+    QVERIFY(viewModel->session()->cancelRequested());
+    QVERIFY(viewModel->session()->progress()->uploading());
     QVERIFY(finished.wait(60000));
     QCOMPARE(sending.size(), 1);
     expectShown(window, {"actionBar", "countRow", "divider", "thumbnailGrid", "uploadButton",
                          "aspectButton", "clearButton"});
-    QCOMPARE(viewModel->uploadsLeft(), 2);
+    QCOMPARE(viewModel->session()->progress()->uploadsLeft(), 2);
 }
 
 void TestUploadPage::emptyStateTextAtThirtyPercent_data() {
@@ -213,11 +213,11 @@ void TestUploadPage::drop() {
                              "aspectButton", "clearButton"});
         QCOMPARE(window.find(QStringLiteral("photoCount"))->property("text").toString(),
                  QStringLiteral("3 photos"));
-        QCOMPARE(viewModel->sourceFolder(), photos_.path());
+        QCOMPARE(viewModel->session()->folder(), photos_.path());
         QVERIFY(!ScreenWindow::shown(notice));
     } else {
         expectShown(window, {"actionBar", "emptyStateText", "folderButton"});
-        QCOMPARE(viewModel->sourceFolder(), QString());
+        QCOMPARE(viewModel->session()->folder(), QString());
         QVERIFY(ScreenWindow::shown(notice));
         QCOMPARE(notice->property("text").toString(),
                  QStringLiteral("Only a single folder can be dropped here."));

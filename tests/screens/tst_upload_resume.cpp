@@ -85,7 +85,7 @@ void TestUploadResume::cleanup() {
 
 std::unique_ptr<UploadViewModel> TestUploadResume::listedViewModel() {
     auto viewModel = session_.makeViewModel();
-    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    QSignalSpy counted(viewModel->session(), &session::UploadSession::resumeCounted);
     viewModel->chooseFolder();
     [&] { QVERIFY(counted.count() > 0 || counted.wait(10000)); }();
     return viewModel;
@@ -93,12 +93,12 @@ std::unique_ptr<UploadViewModel> TestUploadResume::listedViewModel() {
 
 void TestUploadResume::runToEnd(UploadViewModel& viewModel, bool remaining) {
     QSignalSpy finished(&viewModel, &UploadViewModel::runFinished);
-    QSignalSpy counted(&viewModel, &UploadViewModel::resumeCounted);
+    QSignalSpy counted(viewModel.session(), &session::UploadSession::resumeCounted);
     if (remaining)
         viewModel.startUploadRemaining();
     else
         viewModel.startUpload();
-    QVERIFY(viewModel.uploading());
+    QVERIFY(viewModel.session()->progress()->uploading());
     QVERIFY(finished.wait(runTimeoutMs));
     // The counts are asked again once the run ended.
     QVERIFY(counted.count() > 0 || counted.wait(10000));
@@ -114,16 +114,16 @@ QMap<QString, int> TestUploadResume::stored() {
 void TestUploadResume::cancelThenUploadRemaining() {
     const QMap<QString, int> before = stored();
     auto viewModel = listedViewModel();
-    QCOMPARE(viewModel->alreadyUploadedCount(), 0);
-    QVERIFY(!viewModel->canUploadRemaining());
+    QCOMPARE(viewModel->session()->alreadyUploadedCount(), 0);
+    QVERIFY(!viewModel->session()->canUploadRemaining());
 
     // Slow answers; Cancel while the second photo is on its way.
     QVERIFY(session_.service().setFaults(
         {UploadScreenSession::uploadRule({{"times", 0}, {"delayMs", 500}})}));
     QSignalSpy finished(viewModel.get(), &UploadViewModel::runFinished);
-    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    QSignalSpy counted(viewModel->session(), &session::UploadSession::resumeCounted);
     int sending = 0;
-    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, viewModel.get(), [&] {
+    connect(viewModel.get(), &UploadViewModel::progressTextChanged, viewModel.get(), [&] {
         if (++sending == 2)
             viewModel->requestCancel();
     });
@@ -134,39 +134,40 @@ void TestUploadResume::cancelThenUploadRemaining() {
     const int first = session_.uploadRequests();
     QCOMPARE(first, 2);
 
-    QCOMPARE(viewModel->alreadyUploadedCount(), 2);
-    QCOMPARE(viewModel->remainingCount(), photoCount - 2);
-    QVERIFY(viewModel->canUploadRemaining());
-    QVERIFY(viewModel->reportOffersRemaining());
+    QCOMPARE(viewModel->session()->alreadyUploadedCount(), 2);
+    QCOMPARE(viewModel->session()->remainingCount(), photoCount - 2);
+    QVERIFY(viewModel->session()->canUploadRemaining());
+    QVERIFY(viewModel->session()->reportOffersRemaining());
     QCOMPARE(viewModel->alreadyUploadedText(), QStringLiteral("2 already uploaded"));
     QCOMPARE(viewModel->uploadRemainingText(), QStringLiteral("Upload remaining (4)"));
 
     // A new screen on the same folder knows as much: the journal outlives the screen.
     {
         auto fresh = listedViewModel();
-        QCOMPARE(fresh->alreadyUploadedCount(), 2);
-        QVERIFY(!fresh->reportOffersRemaining());
+        QCOMPARE(fresh->session()->alreadyUploadedCount(), 2);
+        QVERIFY(!fresh->session()->reportOffersRemaining());
     }
 
     QList<int> left;
-    connect(viewModel.get(), &UploadViewModel::uploadsLeftChanged, viewModel.get(),
-            [&] { left << viewModel->uploadsLeft(); });
+    connect(viewModel.get(), &UploadViewModel::uploadsLeftTextChanged, viewModel.get(),
+            [&] { left << viewModel->session()->progress()->uploadsLeft(); });
     runToEnd(*viewModel, true);
     QCOMPARE(left, (QList<int>{4, 3, 2, 1, 0}));
     QCOMPARE(session_.uploadRequests(), photoCount);
-    QVERIFY2(viewModel->runSummary().contains(QLatin1String("2 skipped as already uploaded")),
-             qPrintable(viewModel->runSummary()));
+    QVERIFY2(
+        viewModel->session()->runSummary().contains(QLatin1String("2 skipped as already uploaded")),
+        qPrintable(viewModel->session()->runSummary()));
     const QMap<QString, int> after = stored();
     for (const QString& name : names_)
         QCOMPARE(after.value(name) - before.value(name), 1);
-    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
-    QVERIFY(!viewModel->canUploadRemaining());
+    QCOMPARE(viewModel->session()->alreadyUploadedCount(), photoCount);
+    QVERIFY(!viewModel->session()->canUploadRemaining());
 }
 
 void TestUploadResume::changedBytesAreSent() {
     auto viewModel = listedViewModel();
     runToEnd(*viewModel, false);
-    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
+    QCOMPARE(viewModel->session()->alreadyUploadedCount(), photoCount);
     // Same name, size and time, other bytes: it still looks uploaded until its turn.
     const std::filesystem::path photo =
         std::filesystem::path(session_.folder().filePath(names_[3]).toStdString());
@@ -187,22 +188,22 @@ void TestUploadResume::changedBytesAreSent() {
     std::filesystem::last_write_time(touched, time + std::chrono::seconds(3));
 
     viewModel->clearPhotos();
-    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    QSignalSpy counted(viewModel->session(), &session::UploadSession::resumeCounted);
     viewModel->chooseFolder();
     QVERIFY(counted.count() > 0 || counted.wait(10000));
-    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount - 1);
-    QCOMPARE(viewModel->remainingCount(), 1);
+    QCOMPARE(viewModel->session()->alreadyUploadedCount(), photoCount - 1);
+    QCOMPARE(viewModel->session()->remainingCount(), 1);
     QVERIFY(session_.service().clearRequests());
 
     QList<int> left;
-    connect(viewModel.get(), &UploadViewModel::uploadsLeftChanged, viewModel.get(),
-            [&] { left << viewModel->uploadsLeft(); });
+    connect(viewModel.get(), &UploadViewModel::uploadsLeftTextChanged, viewModel.get(),
+            [&] { left << viewModel->session()->progress()->uploadsLeft(); });
     runToEnd(*viewModel, true);
     // The changed photo joins the count when its turn shows other bytes.
     QCOMPARE(session_.uploadRequests(), 2);
     QCOMPARE(left.first(), 1);
     QCOMPARE(left.last(), 0);
-    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
+    QCOMPARE(viewModel->session()->alreadyUploadedCount(), photoCount);
 }
 
 void TestUploadResume::leftoverNonPhotoIsNotOffered() {
@@ -212,22 +213,22 @@ void TestUploadResume::leftoverNonPhotoIsNotOffered() {
     notes.write("shopping list, not a picture\n");
     notes.close();
     auto viewModel = listedViewModel();
-    QCOMPARE(viewModel->remainingCount(), photoCount + 1);
+    QCOMPARE(viewModel->session()->remainingCount(), photoCount + 1);
     runToEnd(*viewModel, false);
-    QCOMPARE(viewModel->skippedPhotos().size(), 1);
-    QCOMPARE(viewModel->alreadyUploadedCount(), photoCount);
-    QCOMPARE(viewModel->remainingCount(), 0);
-    QVERIFY(!viewModel->canUploadRemaining());
-    QVERIFY(!viewModel->reportOffersRemaining());
+    QCOMPARE(viewModel->session()->skippedRows()->count(), 1);
+    QCOMPARE(viewModel->session()->alreadyUploadedCount(), photoCount);
+    QCOMPARE(viewModel->session()->remainingCount(), 0);
+    QVERIFY(!viewModel->session()->canUploadRemaining());
+    QVERIFY(!viewModel->session()->reportOffersRemaining());
 
     // Listed again, the screen still knows the file would only be skipped.
     viewModel->clearPhotos();
-    QSignalSpy counted(viewModel.get(), &UploadViewModel::resumeCounted);
+    QSignalSpy counted(viewModel->session(), &session::UploadSession::resumeCounted);
     viewModel->chooseFolder();
     QVERIFY(counted.count() > 0 || counted.wait(10000));
-    QCOMPARE(viewModel->remainingCount(), 0);
+    QCOMPARE(viewModel->session()->remainingCount(), 0);
     counted.clear();
-    QVERIFY(!viewModel->canUploadRemaining());
+    QVERIFY(!viewModel->session()->canUploadRemaining());
 
     // Once it changes it may be a photo now, and is offered again.
     QVERIFY(notes.open(QIODevice::Append));
@@ -237,8 +238,8 @@ void TestUploadResume::leftoverNonPhotoIsNotOffered() {
     counted.clear();
     viewModel->chooseFolder();
     QVERIFY(counted.count() > 0 || counted.wait(10000));
-    QCOMPARE(viewModel->remainingCount(), 1);
-    QVERIFY(viewModel->canUploadRemaining());
+    QCOMPARE(viewModel->session()->remainingCount(), 1);
+    QVERIFY(viewModel->session()->canUploadRemaining());
 }
 
 void TestUploadResume::texts_data() {
@@ -263,7 +264,7 @@ void TestUploadResume::texts() {
     QCOMPARE(viewModel->alreadyUploadedText(), already);
     QCOMPARE(viewModel->uploadRemainingText(), remaining);
     // Everything is uploaded: nothing left to offer.
-    QVERIFY(!viewModel->canUploadRemaining());
+    QVERIFY(!viewModel->session()->canUploadRemaining());
 }
 
 QTEST_MAIN(TestUploadResume)

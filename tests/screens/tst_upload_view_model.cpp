@@ -163,13 +163,16 @@ std::unique_ptr<UploadViewModel> TestUploadViewModel::makeViewModel() {
 QList<Step> TestUploadViewModel::runToEnd(UploadViewModel& viewModel) {
     QList<Step> steps;
     // uploadsLeft changes once per completed request, in the same update as the progress.
-    const auto connection = connect(&viewModel, &UploadViewModel::uploadsLeftChanged, this, [&] {
-        steps << Step{viewModel.progress(), viewModel.uploadsLeft(), viewModel.uploading(),
-                      viewModel.timeLeftText()};
-    });
+    const auto connection =
+        connect(&viewModel, &UploadViewModel::uploadsLeftTextChanged, this, [&] {
+            steps << Step{viewModel.session()->progress()->progress(),
+                          viewModel.session()->progress()->uploadsLeft(),
+                          viewModel.session()->progress()->uploading(),
+                          viewModel.session()->progress()->timeLeftText()};
+        });
     QSignalSpy finished(&viewModel, &UploadViewModel::runFinished);
     viewModel.startUpload();
-    [&] { QVERIFY(viewModel.uploading()); }();
+    [&] { QVERIFY(viewModel.session()->progress()->uploading()); }();
     [&] { QVERIFY(finished.wait(runTimeoutMs)); }();
     disconnect(connection);
     return steps;
@@ -261,15 +264,15 @@ void TestUploadViewModel::run() {
     auto viewModel = makeViewModel();
     picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
-    QCOMPARE(viewModel->photos().size(), files.size());
-    QCOMPARE(viewModel->totalPhotos(), files.size());
-    QCOMPARE(viewModel->uploadsLeft(), files.size());
-    const QStringList photos = viewModel->photos();
+    QCOMPARE(viewModel->photoModel()->count(), files.size());
+    QCOMPARE(viewModel->session()->totalPhotos(), files.size());
+    QCOMPARE(viewModel->session()->progress()->uploadsLeft(), files.size());
+    const QStringList photos = viewModel->photoModel()->paths();
 
     // The names in the order the run sends them, and a Cancel while the chosen request runs.
     QStringList sentNames;
-    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this, [&] {
-        sentNames << viewModel->currentFileName();
+    connect(viewModel.get(), &UploadViewModel::progressTextChanged, this, [&] {
+        sentNames << viewModel->session()->progress()->currentFileName();
         if (sentNames.size() == cancelAtRequest)
             QTimer::singleShot(0, viewModel.get(), &UploadViewModel::requestCancel);
     });
@@ -290,14 +293,14 @@ void TestUploadViewModel::run() {
     // Time left is estimated once two photos have gone.
     for (qsizetype i = 0; i < steps.size(); ++i)
         QCOMPARE(steps[i].timeLeft.isEmpty(), i == 0);
-    QCOMPARE(viewModel->timeLeftText(), QString());
+    QCOMPARE(viewModel->session()->progress()->timeLeftText(), QString());
 
     // Back in the Listed form, bar at 0, the list untouched, the flag cleared.
-    QVERIFY(!viewModel->uploading());
-    QCOMPARE(viewModel->progress(), 0.0);
-    QVERIFY(!viewModel->cancelRequested());
-    QCOMPARE(viewModel->photos(), photos);
-    QCOMPARE(viewModel->totalPhotos(), files.size());
+    QVERIFY(!viewModel->session()->progress()->uploading());
+    QCOMPARE(viewModel->session()->progress()->progress(), 0.0);
+    QVERIFY(!viewModel->session()->cancelRequested());
+    QCOMPARE(viewModel->photoModel()->paths(), photos);
+    QCOMPARE(viewModel->session()->totalPhotos(), files.size());
 
     QCOMPARE(storedPhotos() - storedBefore, stored);
     // Every work file was removed, also the one of a failed request.
@@ -305,33 +308,33 @@ void TestUploadViewModel::run() {
 
     QStringList skippedNames;
     QStringList skippedReasons;
-    for (const QVariant& entry : viewModel->skippedPhotos()) {
-        const QVariantMap skip = entry.toMap();
-        skippedNames << skip.value(QStringLiteral("name")).toString();
-        skippedReasons << skippedNames.last() + QStringLiteral(": ") +
-                              skip.value(QStringLiteral("reason")).toString();
+    for (const upload::RunReport::Row& skip : viewModel->session()->skippedRows()->rows()) {
+        skippedNames << skip.name;
+        skippedReasons << skip.name + QStringLiteral(": ") + skip.detail;
     }
     skippedReasons.sort();
     QCOMPARE(skippedReasons, skipped);
 
-    const QVariantList refusedPhotos = viewModel->refusedPhotos();
-    QCOMPARE(refusedPhotos.size(), refused);
-    for (qsizetype i = 0; i < refusedPhotos.size(); ++i) {
-        const QVariantMap entry = refusedPhotos[i].toMap();
-        QCOMPARE(entry.value(QStringLiteral("name")).toString(), sentNames[i]);
-        QCOMPARE(entry.value(QStringLiteral("message")).toString(), QStringLiteral("Kota doldu"));
+    const upload::ReportRowsModel& refusedPhotos = *viewModel->session()->refusedRows();
+    QCOMPARE(refusedPhotos.count(), refused);
+    for (int i = 0; i < refusedPhotos.count(); ++i) {
+        const QModelIndex row = refusedPhotos.index(i);
+        QCOMPARE(row.data(upload::ReportRowsModel::NameRole).toString(), sentNames[i]);
+        QCOMPARE(row.data(upload::ReportRowsModel::DetailRole).toString(),
+                 QStringLiteral("Kota doldu"));
     }
 
     if (failingRequest > 0) {
         const QString failed = sentNames.value(failingRequest - 1);
         QCOMPARE(sentNames.size(), failingRequest);
-        QVERIFY2(viewModel->runError().contains(failed), qPrintable(viewModel->runError()));
-        QVERIFY(viewModel->runError().startsWith(QStringLiteral("Upload stopped at")));
-        QVERIFY2(viewModel->runSummary().startsWith(summary.arg(failed)),
-                 qPrintable(viewModel->runSummary()));
+        QVERIFY2(viewModel->session()->runError().contains(failed),
+                 qPrintable(viewModel->session()->runError()));
+        QVERIFY(viewModel->session()->runError().startsWith(QStringLiteral("Upload stopped at")));
+        QVERIFY2(viewModel->session()->runSummary().startsWith(summary.arg(failed)),
+                 qPrintable(viewModel->session()->runSummary()));
     } else {
-        QCOMPARE(viewModel->runError(), QString());
-        QCOMPARE(viewModel->runSummary(), summary);
+        QCOMPARE(viewModel->session()->runError(), QString());
+        QCOMPARE(viewModel->session()->runSummary(), summary);
     }
     // A run that went through without a refusal, a skip or a stop says so; a cancelled one not.
     const bool clean =
@@ -342,7 +345,7 @@ void TestUploadViewModel::run() {
         // The photo under way was still sent and counted; the next one was not sent.
         QCOMPARE(sentNames.size(), cancelAtRequest);
         QCOMPARE(session_.uploadRequests(), cancelAtRequest);
-        QCOMPARE(viewModel->uploadsLeft(), files.size() - cancelAtRequest);
+        QCOMPARE(viewModel->session()->progress()->uploadsLeft(), files.size() - cancelAtRequest);
     }
     // Photos go in listing order, the ones without an image left out.
     QStringList expectedOrder;
@@ -357,7 +360,7 @@ void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
     auto viewModel = makeViewModel();
     picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
-    QCOMPARE(viewModel->totalPhotos(), 2);
+    QCOMPARE(viewModel->session()->totalPhotos(), 2);
 
     // Cancel while the last photo is sent: the run ends by its count and the flag stays set.
     QVERIFY(session_.service().setFaults(
@@ -365,16 +368,16 @@ void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
          UploadScreenSession::uploadRule({{"times", 1}, {"delayMs", 500}})}));
     int sends = 0;
     const auto cancelOnSecond =
-        connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this, [&] {
+        connect(viewModel.get(), &UploadViewModel::progressTextChanged, this, [&] {
             if (++sends == 2)
                 QTimer::singleShot(0, viewModel.get(), &UploadViewModel::requestCancel);
         });
     QList<Step> steps = runToEnd(*viewModel);
     disconnect(cancelOnSecond);
     QCOMPARE(steps.size(), 2);
-    QCOMPARE(viewModel->uploadsLeft(), 0);
-    QVERIFY(viewModel->cancelRequested());
-    QVERIFY(!viewModel->uploading());
+    QCOMPARE(viewModel->session()->progress()->uploadsLeft(), 0);
+    QVERIFY(viewModel->session()->cancelRequested());
+    QVERIFY(!viewModel->session()->progress()->uploading());
     QCOMPARE(session_.uploadRequests(), 2);
 
     // The next run stops at its first photo before sending anything and clears the flag.
@@ -382,10 +385,10 @@ void TestUploadViewModel::cancelOnTheLastPhotoStopsTheNextRun() {
     steps = runToEnd(*viewModel);
     QVERIFY(steps.isEmpty());
     QCOMPARE(session_.uploadRequests(), 0);
-    QVERIFY(!viewModel->cancelRequested());
-    QVERIFY(!viewModel->uploading());
-    QCOMPARE(viewModel->uploadsLeft(), 0);
-    QCOMPARE(viewModel->progress(), 0.0);
+    QVERIFY(!viewModel->session()->cancelRequested());
+    QVERIFY(!viewModel->session()->progress()->uploading());
+    QCOMPARE(viewModel->session()->progress()->uploadsLeft(), 0);
+    QCOMPARE(viewModel->session()->progress()->progress(), 0.0);
 
     // The run after that sends every photo again.
     steps = runToEnd(*viewModel);
@@ -457,7 +460,7 @@ void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
     auto viewModel = makeViewModel();
     picker_->answers = {session_.folder().path()};
     viewModel->chooseFolder();
-    const QStringList photos = viewModel->photos();
+    const QStringList photos = viewModel->photoModel()->paths();
     QStringList before;
     for (const QString& photo : photos) {
         if (nameOf(photo) == QLatin1String("d.jpg"))
@@ -465,8 +468,8 @@ void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
         before << nameOf(photo);
     }
     QStringList sentNames;
-    connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this,
-            [&] { sentNames << viewModel->currentFileName(); });
+    connect(viewModel.get(), &UploadViewModel::progressTextChanged, this,
+            [&] { sentNames << viewModel->session()->progress()->currentFileName(); });
     const QList<Step> steps = runToEnd(*viewModel);
     if (QTest::currentTestFailed())
         return;
@@ -474,16 +477,17 @@ void TestUploadViewModel::preparationErrorStopsAtItsTurn() {
     QCOMPARE(sentNames, before);
     QCOMPARE(session_.uploadRequests(), before.size());
     QCOMPARE(steps.size(), before.size());
-    QCOMPARE(viewModel->uploadsLeft(), photos.size() - before.size());
-    QVERIFY(!viewModel->uploading());
-    QCOMPARE(viewModel->runError(), QStringLiteral("Upload stopped at d.jpg: The photo could not "
-                                                   "be prepared for upload: the upload size of "
-                                                   "this photo is beyond what JPEG holds"));
-    QVERIFY2(viewModel->runSummary().startsWith(
+    QCOMPARE(viewModel->session()->progress()->uploadsLeft(), photos.size() - before.size());
+    QVERIFY(!viewModel->session()->progress()->uploading());
+    QCOMPARE(viewModel->session()->runError(),
+             QStringLiteral("Upload stopped at d.jpg: The photo could not "
+                            "be prepared for upload: the upload size of "
+                            "this photo is beyond what JPEG holds"));
+    QVERIFY2(viewModel->session()->runSummary().startsWith(
                  QStringLiteral("Uploaded %1 of 6 photos; 0 refused; 0 skipped. Stopped at d.jpg: "
                                 "The photo could not be prepared for upload")
                      .arg(before.size())),
-             qPrintable(viewModel->runSummary()));
+             qPrintable(viewModel->session()->runSummary()));
     // One work file per photo sent, never two at a time, none left.
     QCOMPARE(census.created(), before.size());
     QVERIFY(census.most() <= 1);
@@ -520,7 +524,7 @@ void TestUploadViewModel::progressTextAcrossRuns() {
     QCOMPARE(viewModel->progressText(), uploading + QLatin1Char(' '));
     QCOMPARE(viewModel->uploadsLeftText(), QStringLiteral("2 ") + left);
     QStringList texts;
-    const auto record = connect(viewModel.get(), &UploadViewModel::currentFileNameChanged, this,
+    const auto record = connect(viewModel.get(), &UploadViewModel::progressTextChanged, this,
                                 [&] { texts << viewModel->progressText(); });
     const QList<Step> steps = runToEnd(*viewModel);
     QCOMPARE(steps.size(), 2);
@@ -534,12 +538,13 @@ void TestUploadViewModel::progressTextAcrossRuns() {
 
     // A later run starts with the previous run's last name and its uploads-left text.
     QString atStart, leftAtStart;
-    const auto started = connect(viewModel.get(), &UploadViewModel::uploadingChanged, this, [&] {
-        if (viewModel->uploading()) {
-            atStart = viewModel->progressText();
-            leftAtStart = viewModel->uploadsLeftText();
-        }
-    });
+    const auto started = connect(viewModel->session()->progress(),
+                                 &session::SendProgress::uploadingChanged, this, [&] {
+                                     if (viewModel->session()->progress()->uploading()) {
+                                         atStart = viewModel->progressText();
+                                         leftAtStart = viewModel->uploadsLeftText();
+                                     }
+                                 });
     runToEnd(*viewModel);
     disconnect(record);
     disconnect(started);
@@ -570,23 +575,23 @@ void TestUploadViewModel::chooseFolder() {
     auto viewModel = makeViewModel();
     if (!cancel)
         picker_->answers = {session_.folder().path()};
-    QSignalSpy photosChanged(viewModel.get(), &UploadViewModel::photosChanged);
+    QSignalSpy photosChanged(viewModel.get(), &UploadViewModel::photoCountTextChanged);
     viewModel->chooseFolder();
     QCOMPARE(picker_->titles, QStringList{QStringLiteral("Select File")});
-    QCOMPARE(viewModel->photos().size(), listed);
-    QCOMPARE(viewModel->totalPhotos(), listed);
-    QCOMPARE(viewModel->uploadsLeft(), listed);
-    QCOMPARE(viewModel->folderChosen(), folderChosen);
-    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : session_.folder().path());
+    QCOMPARE(viewModel->photoModel()->count(), listed);
+    QCOMPARE(viewModel->session()->totalPhotos(), listed);
+    QCOMPARE(viewModel->session()->progress()->uploadsLeft(), listed);
+    QCOMPARE(viewModel->session()->folderChosen(), folderChosen);
+    QCOMPARE(viewModel->session()->folder(), cancel ? QString() : session_.folder().path());
     QCOMPARE(photosChanged.size(), cancel ? 0 : 1);
     QCOMPARE(viewModel->photoCountText(), QStringLiteral("%1 photos").arg(listed));
 
     // Clear empties the list but keeps the folder and the counts.
     viewModel->clearPhotos();
-    QVERIFY(viewModel->photos().isEmpty());
-    QVERIFY(!viewModel->folderChosen());
-    QCOMPARE(viewModel->totalPhotos(), listed);
-    QCOMPARE(viewModel->sourceFolder(), cancel ? QString() : session_.folder().path());
+    QCOMPARE(viewModel->photoModel()->count(), 0);
+    QVERIFY(!viewModel->session()->folderChosen());
+    QCOMPARE(viewModel->session()->totalPhotos(), listed);
+    QCOMPARE(viewModel->session()->folder(), cancel ? QString() : session_.folder().path());
 }
 
 void TestUploadViewModel::saveQrImage_data() {

@@ -92,74 +92,76 @@ void TestUploadWatch::newPhotosJoinTheGridAndGo() {
     putPhoto(path(QStringLiteral("old.jpg")), 10);
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
-    QCOMPARE(viewModel->photos().size(), 1);
-    QSignalSpy uploading(viewModel.get(), &UploadViewModel::uploadingChanged);
-    QSignalSpy names(viewModel.get(), &UploadViewModel::currentFileNameChanged);
-    viewModel->setKeepWatching(true);
-    QVERIFY(viewModel->keepWatching());
-    QVERIFY(viewModel->watchSession());
+    QCOMPARE(viewModel->photoModel()->count(), 1);
+    QSignalSpy uploading(viewModel->session()->progress(),
+                         &session::SendProgress::uploadingChanged);
+    QSignalSpy names(viewModel.get(), &UploadViewModel::progressTextChanged);
+    viewModel->session()->setKeepWatching(true);
+    QVERIFY(viewModel->session()->keepWatching());
+    QVERIFY(viewModel->session()->watchSession());
 
     putPhoto(path(QStringLiteral("new1.jpg")), 50);
     putPhoto(path(QStringLiteral("new2.jpg")), 90);
-    QTRY_COMPARE_WITH_TIMEOUT(namesOf(viewModel->photos()),
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(viewModel->photoModel()->paths()),
                               (QStringList{"new1.jpg", "new2.jpg", "old.jpg"}), 15000);
     QVERIFY(viewModel->photoCountText().startsWith(QStringLiteral("3 ")));
-    QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(), status, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->uploading(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->session()->watchStatusText(), status, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->session()->progress()->uploading(), 10000);
     // The screen showed its uploading form for the watch's run, with each file's name.
     QVERIFY(uploading.size() >= 2);
-    QVERIFY(viewModel->currentFileName().startsWith(QStringLiteral("new")));
+    QVERIFY(viewModel->session()->progress()->currentFileName().startsWith(QStringLiteral("new")));
     QVERIFY(names.size() >= 2);
     QCOMPARE(session_.uploadRequests(), 2);
-    QVERIFY(viewModel->runError().isEmpty());
+    QVERIFY(viewModel->session()->runError().isEmpty());
 }
 
 void TestUploadWatch::unreachableServiceIsShownAndSendingRecovers() {
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
-    QVERIFY(viewModel->folderChosen());
-    QVERIFY(viewModel->photos().isEmpty());
-    viewModel->setKeepWatching(true);
+    QVERIFY(viewModel->session()->folderChosen());
+    QCOMPARE(viewModel->photoModel()->count(), 0);
+    viewModel->session()->setKeepWatching(true);
     // The service is gone: no connection can be opened, so nothing was sent and the photo waits.
     QVERIFY(session_.stopService());
     putPhoto(path(QStringLiteral("during.jpg")), 120);
-    QTRY_VERIFY_WITH_TIMEOUT(viewModel->serviceUnreachable(), 30000);
-    const QString shown = viewModel->watchStatusText();
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->session()->serviceUnreachable(), 30000);
+    const QString shown = viewModel->session()->watchStatusText();
     QVERIFY2(shown.startsWith(QStringLiteral("The service cannot be reached since ")),
              qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("Next try: ")), qPrintable(shown));
     // Waiting for the next try is no run: the action bar is reachable.
-    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->uploading(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel->session()->progress()->uploading(), 10000);
     session_.useLanguage(QStringLiteral("tr"));
-    QVERIFY2(viewModel->watchStatusText().startsWith(QStringLiteral("Servise ")),
-             qPrintable(viewModel->watchStatusText()));
+    QVERIFY2(viewModel->session()->watchStatusText().startsWith(QStringLiteral("Servise ")),
+             qPrintable(viewModel->session()->watchStatusText()));
     session_.useLanguage(QStringLiteral("en"));
 
     QVERIFY2(session_.restartService(), qPrintable(session_.errorText()));
-    QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(),
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->session()->watchStatusText(),
                               QStringLiteral("Watching for new photos: 0 waiting, 1 sent."), 60000);
-    QVERIFY(!viewModel->serviceUnreachable());
-    QVERIFY(viewModel->runError().isEmpty());
+    QVERIFY(!viewModel->session()->serviceUnreachable());
+    QVERIFY(viewModel->session()->runError().isEmpty());
 }
 
 void TestUploadWatch::switchOffStopsAfterThePhotoInFlight() {
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
-    viewModel->setKeepWatching(true);
+    viewModel->session()->setKeepWatching(true);
     QVERIFY(session_.service().setFaults(
         {UploadScreenSession::uploadRule({{"delayMs", 3000}, {"times", 1}})}));
-    QSignalSpy stopped(viewModel.get(), &UploadViewModel::watchStopped);
+    QSignalSpy stopped(viewModel->session(), &session::UploadSession::watchStopped);
     putPhoto(path(QStringLiteral("first.jpg")), 30);
-    QTRY_VERIFY_WITH_TIMEOUT(viewModel->uploading(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(viewModel->currentFileName(), QStringLiteral("first.jpg"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->session()->progress()->uploading(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->session()->progress()->currentFileName(),
+                              QStringLiteral("first.jpg"), 10000);
     putPhoto(path(QStringLiteral("second.jpg")), 60);
-    viewModel->setKeepWatching(false);
-    QVERIFY(!viewModel->keepWatching());
-    QCOMPARE(viewModel->watchStatusText(),
+    viewModel->session()->setKeepWatching(false);
+    QVERIFY(!viewModel->session()->keepWatching());
+    QCOMPARE(viewModel->session()->watchStatusText(),
              QStringLiteral("Watching stops after the photo being sent."));
     QVERIFY(stopped.wait(20000));
-    QVERIFY(!viewModel->uploading());
-    QVERIFY(viewModel->watchStatusText().isEmpty());
+    QVERIFY(!viewModel->session()->progress()->uploading());
+    QVERIFY(viewModel->session()->watchStatusText().isEmpty());
     QTest::qWait(3000);
     QCOMPARE(session_.uploadRequests(), 1);
 }
@@ -169,16 +171,16 @@ void TestUploadWatch::theScreensOwnRunGoesFirst() {
     putPhoto(path(QStringLiteral("b.jpg")), 40);
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
-    viewModel->setKeepWatching(true);
+    viewModel->session()->setKeepWatching(true);
     QVERIFY(session_.service().setFaults(
         {UploadScreenSession::uploadRule({{"delayMs", 2500}, {"times", 2}})}));
     QSignalSpy runFinished(viewModel.get(), &UploadViewModel::runFinished);
     viewModel->startUpload();
     putPhoto(path(QStringLiteral("c.jpg")), 60);
-    QTRY_VERIFY_WITH_TIMEOUT(viewModel->photos().size() == 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->photoModel()->count() == 3, 15000);
     QVERIFY(runFinished.wait(30000));
-    QCOMPARE(viewModel->runSummary().left(22), QStringLiteral("Uploaded 2 of 2 photos"));
-    QTRY_COMPARE_WITH_TIMEOUT(viewModel->watchStatusText(),
+    QCOMPARE(viewModel->session()->runSummary().left(22), QStringLiteral("Uploaded 2 of 2 photos"));
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->session()->watchStatusText(),
                               QStringLiteral("Watching for new photos: 0 waiting, 1 sent."), 30000);
     QCOMPARE(session_.uploadRequests(), 3);
 }
@@ -186,25 +188,25 @@ void TestUploadWatch::theScreensOwnRunGoesFirst() {
 void TestUploadWatch::leavingTheScreenStopsWatching() {
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
-    viewModel->setKeepWatching(true);
+    viewModel->session()->setKeepWatching(true);
     QSignalSpy leave(viewModel.get(), &UploadViewModel::changeEventRequested);
     viewModel->changeEvent();
     QCOMPARE(leave.size(), 1);
-    QVERIFY(!viewModel->keepWatching());
+    QVERIFY(!viewModel->session()->keepWatching());
     putPhoto(path(QStringLiteral("late.jpg")), 70);
     QTest::qWait(3500);
-    QVERIFY(viewModel->photos().isEmpty());
+    QCOMPARE(viewModel->photoModel()->count(), 0);
     QCOMPARE(session_.uploadRequests(), 0);
 
-    viewModel->setKeepWatching(true);
+    viewModel->session()->setKeepWatching(true);
     viewModel->logout();
-    QVERIFY(!viewModel->keepWatching());
-    viewModel->setKeepWatching(true);
+    QVERIFY(!viewModel->session()->keepWatching());
+    viewModel->session()->setKeepWatching(true);
     viewModel->clearPhotos();
-    QVERIFY(!viewModel->keepWatching());
+    QVERIFY(!viewModel->session()->keepWatching());
     // Without a folder there is nothing to watch.
-    viewModel->setKeepWatching(true);
-    QVERIFY(!viewModel->keepWatching());
+    viewModel->session()->setKeepWatching(true);
+    QVERIFY(!viewModel->session()->keepWatching());
 }
 
 void TestUploadWatch::logoutLetsTheMachineSleep() {
@@ -213,14 +215,15 @@ void TestUploadWatch::logoutLetsTheMachineSleep() {
     QVERIFY2(logind.isReady(), qPrintable(logind.errorText()));
     auto viewModel = makeViewModel();
     viewModel->chooseFolder();
-    viewModel->setKeepWatching(true);
+    viewModel->session()->setKeepWatching(true);
     QVERIFY(session_.service().setFaults(
         {UploadScreenSession::uploadRule({{"delayMs", 3000}, {"times", 1}})}));
     putPhoto(path(QStringLiteral("late.jpg")), 40);
-    QTRY_VERIFY_WITH_TIMEOUT(viewModel->uploading(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(viewModel->currentFileName(), QStringLiteral("late.jpg"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel->session()->progress()->uploading(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel->session()->progress()->currentFileName(),
+                              QStringLiteral("late.jpg"), 10000);
     QVERIFY2(logind.waitFor(1, 0), qPrintable(logind.lines().join('\n')));
-    QSignalSpy stopped(viewModel.get(), &UploadViewModel::watchStopped);
+    QSignalSpy stopped(viewModel->session(), &session::UploadSession::watchStopped);
     viewModel->logout();
     // Let go once the photo in flight is answered, with the screen still there.
     QVERIFY(stopped.wait(20000));

@@ -41,7 +41,7 @@ Item {
         clip: true
         cellWidth: gridArea.tileWidth + 10
         cellHeight: gridArea.tileWidth + 10
-        interactive: !gridArea.viewModel.uploading
+        interactive: !gridArea.viewModel.session.progress.uploading
         boundsBehavior: Flickable.StopAtBounds
         // At most a screen beyond the view each way: enough to scroll into, while
         // tiles scrolled further away drop their requests before they are decoded.
@@ -57,10 +57,10 @@ Item {
             objectName: "thumbnailScrollBar"
             parent: gridArea
             anchors { top: parent.top; bottom: parent.bottom; left: parent.right }
-            shown: !gridArea.viewModel.uploading
+            shown: !gridArea.viewModel.session.progress.uploading
         }
         Keys.onPressed: (event) => {
-            if (gridArea.viewModel.uploading)
+            if (gridArea.viewModel.session.progress.uploading)
                 return
             const target = GridNavigation.targetForKey(event.key, currentIndex, count,
                     gridArea.viewModel.thumbnailColumnsForWidth(gridArea.width), height, cellHeight)

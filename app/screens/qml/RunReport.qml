@@ -9,59 +9,62 @@ Rectangle {
     objectName: "reportPanel"
 
     required property UploadViewModel viewModel
-    visible: !reportPanel.viewModel.uploading && reportColumn.hasContent
+    readonly property UploadSession session: reportPanel.viewModel.session
+    visible: !reportPanel.session.progress.uploading && reportColumn.hasContent
     implicitHeight: reportColumn.implicitHeight + 20
-    color: reportPanel.viewModel.runError.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0
+    color: reportPanel.session.runError.length > 0 || reportPanel.session.refusedRows.count > 0
            ? Theme.reportFailedBackground : Theme.reportBackground
     Accessible.role: Accessible.Pane
     Accessible.name: App.i18n.translate("uploadView.report")
 
     Column {
         id: reportColumn
-        readonly property bool hasContent: reportPanel.viewModel.runSummary.length > 0 || reportPanel.viewModel.refusedPhotos.length > 0
-                                           || reportPanel.viewModel.skippedPhotos.length > 0 || reportPanel.viewModel.notice.length > 0
+        readonly property bool hasContent: reportPanel.session.runSummary.length > 0 || reportPanel.session.refusedRows.count > 0
+                                           || reportPanel.session.skippedRows.count > 0 || reportPanel.viewModel.notice.length > 0
         anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
         spacing: 4
 
         // A summary of a run that went wrong is read out as an alert; a clean one as plain text.
         AlertLine {
             objectName: "runSummary"
-            Accessible.role: reportPanel.viewModel.runError.length > 0 ? Accessible.AlertMessage : Accessible.StaticText
+            Accessible.role: reportPanel.session.runError.length > 0 ? Accessible.AlertMessage : Accessible.StaticText
             visible: text.length > 0
             width: parent.width
-            text: reportPanel.viewModel.runSummary
-            color: reportPanel.viewModel.runError.length > 0 ? Theme.reportAlert : Theme.reportText
+            text: reportPanel.session.runSummary
+            color: reportPanel.session.runError.length > 0 ? Theme.reportAlert : Theme.reportText
             font.bold: true
             wrapMode: Text.Wrap
         }
         AlertLine {
             objectName: "refusedHeading"
-            visible: reportPanel.viewModel.refusedPhotos.length > 0
-            text: App.i18n.translate("uploadView.refusedPhotos") + " " + reportPanel.viewModel.refusedPhotos.length
+            visible: reportPanel.session.refusedRows.count > 0
+            text: App.i18n.translate("uploadView.refusedPhotos") + " " + reportPanel.session.refusedRows.count
             color: Theme.reportAlert
             font.bold: true
         }
         Repeater {
-            model: reportPanel.viewModel.refusedPhotos
+            model: reportPanel.session.refusedRows
             Label {
-                required property var modelData
+                required property string name
+                required property string detail
                 width: parent ? parent.width : 0
-                text: "• " + modelData.name + " — " + modelData.message
+                text: "• " + name + " — " + detail
                 wrapMode: Text.Wrap
             }
         }
         Label {
             objectName: "skippedHeading"
-            visible: reportPanel.viewModel.skippedPhotos.length > 0
-            text: App.i18n.translate("uploadView.skippedPhotos") + " " + reportPanel.viewModel.skippedPhotos.length
+            visible: reportPanel.session.skippedRows.count > 0
+            text: App.i18n.translate("uploadView.skippedPhotos") + " " + reportPanel.session.skippedRows.count
             font.bold: true
         }
         Repeater {
-            model: reportPanel.viewModel.skippedPhotos
+            model: reportPanel.session.skippedRows
             Label {
-                required property var modelData
+                required property string name
+                required property string detail
                 width: parent ? parent.width : 0
-                text: "• " + modelData.name + " — " + modelData.reason
+                text: "• " + name + " — " + detail
                 wrapMode: Text.Wrap
             }
         }
@@ -74,7 +77,7 @@ Rectangle {
         }
         ActionButton {
             objectName: "reportUploadRemaining"
-            visible: reportPanel.viewModel.reportOffersRemaining
+            visible: reportPanel.session.reportOffersRemaining
             text: reportPanel.viewModel.uploadRemainingText
             font.pixelSize: Theme.bodyFontSize
             onClicked: reportPanel.viewModel.startUploadRemaining()

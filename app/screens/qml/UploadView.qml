@@ -25,13 +25,13 @@ FocusScope {
     Shortcut {
         objectName: "uploadShortcut"
         sequence: "Ctrl+U"
-        enabled: page.StackView.status === StackView.Active && !viewModel.uploading && page.hasPhotos
+        enabled: page.StackView.status === StackView.Active && !viewModel.session.progress.uploading && page.hasPhotos
         onActivated: viewModel.startUpload()
     }
     // One Escape, two meanings that never hold at once: the report is hidden during a run.
     Shortcut {
         sequence: "Escape"
-        enabled: page.StackView.status === StackView.Active && viewModel.uploading
+        enabled: page.StackView.status === StackView.Active && viewModel.session.progress.uploading
         onActivated: viewModel.requestCancel()
     }
     Shortcut {
@@ -53,7 +53,7 @@ FocusScope {
 
             RowLayout {
                 objectName: "actionBar"
-                visible: !viewModel.uploading
+                visible: !viewModel.session.progress.uploading
                 anchors { fill: parent; leftMargin: 16; rightMargin: 12 }
                 spacing: 8
 
@@ -96,14 +96,14 @@ FocusScope {
                 }
                 IconButton {
                     objectName: "folderButton"
-                    visible: !viewModel.folderChosen
+                    visible: !viewModel.session.folderChosen
                     iconSource: "qrc:/snapvane/Snapvane/icons/folder_open.svg"
                     tip: App.i18n.translate("uploadView.selectFolder")
                     onClicked: Deferred.call(viewModel.chooseFolder)
                 }
                 TextButton {
                     objectName: "clearButton"
-                    visible: viewModel.folderChosen
+                    visible: viewModel.session.folderChosen
                     text: App.i18n.translate("uploadView.clear")
                     onClicked: viewModel.clearPhotos()
                 }
@@ -117,7 +117,7 @@ FocusScope {
 
             Column {
                 objectName: "progressForm"
-                visible: viewModel.uploading
+                visible: viewModel.session.progress.uploading
                 anchors.centerIn: parent
                 spacing: 8
 
@@ -127,11 +127,11 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(200, page.width)
                     height: 7
-                    value: viewModel.progress
+                    value: viewModel.session.progress.progress
                     background: Rectangle { radius: 3.5; color: Theme.veil }
                     contentItem: Item {
                         Rectangle {
-                            width: parent.width * viewModel.progress
+                            width: parent.width * viewModel.session.progress.progress
                             height: parent.height
                             radius: 3.5
                             color: Theme.accent
@@ -149,7 +149,7 @@ FocusScope {
                     objectName: "timeLeftText"
                     visible: text.length > 0
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: viewModel.timeLeftText
+                    text: viewModel.session.progress.timeLeftText
                     color: Theme.textOnPrimary
                     font.pixelSize: Theme.noteFontSize
                 }
@@ -182,7 +182,7 @@ FocusScope {
             }
             Label {
                 objectName: "alreadyUploaded"
-                visible: viewModel.alreadyUploadedCount > 0
+                visible: viewModel.session.alreadyUploadedCount > 0
                 text: viewModel.alreadyUploadedText
                 color: Theme.noteText
                 font.pixelSize: Theme.bodyFontSize
@@ -210,8 +210,8 @@ FocusScope {
                 objectName: "keepWatchingSwitch"
                 text: App.i18n.translate("uploadView.keepWatching")
                 font.pixelSize: Theme.bodyFontSize
-                checked: viewModel.keepWatching
-                onToggled: viewModel.keepWatching = checked
+                checked: viewModel.session.keepWatching
+                onToggled: viewModel.session.keepWatching = checked
                 // An assistive tool's toggle goes the way of a click, so the choice is kept.
                 Accessible.onToggleAction: Deferred.call(() => { toggle(); toggled() })
                 Accessible.onPressAction: Deferred.call(() => { toggle(); toggled() })
@@ -220,14 +220,14 @@ FocusScope {
             }
             ActionButton {
                 objectName: "uploadRemainingButton"
-                visible: viewModel.canUploadRemaining
+                visible: viewModel.session.canUploadRemaining
                 text: viewModel.uploadRemainingText
                 font.pixelSize: Theme.bodyFontSize
                 onClicked: viewModel.startUploadRemaining()
             }
             ActionButton {
                 objectName: "uploadButton"
-                visible: !viewModel.uploading
+                visible: !viewModel.session.progress.uploading
                 text: App.i18n.translate("uploadView.upload")
                 onClicked: viewModel.startUpload()
                 contentItem: Row {
@@ -238,13 +238,13 @@ FocusScope {
             }
             Label {
                 objectName: "uploadsLeft"
-                visible: viewModel.uploading
+                visible: viewModel.session.progress.uploading
                 text: viewModel.uploadsLeftText
                 font.pixelSize: Theme.bodyFontSize
             }
             ActionButton {
                 objectName: "cancelButton"
-                visible: viewModel.uploading
+                visible: viewModel.session.progress.uploading
                 Layout.leftMargin: 8 - parent.spacing
                 text: App.i18n.translate("uploadView.cancel")
                 font.pixelSize: Theme.bodyFontSize
@@ -259,8 +259,8 @@ FocusScope {
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.bottomMargin: 6
-            text: viewModel.statusText
-            color: viewModel.serviceUnreachable ? Theme.linkDown : Theme.secondaryText
+            text: viewModel.session.statusText
+            color: viewModel.session.serviceUnreachable ? Theme.linkDown : Theme.secondaryText
             font.pixelSize: Theme.statusFontSize
             wrapMode: Text.Wrap
         }
@@ -292,7 +292,7 @@ FocusScope {
             // A folder chosen while it is still empty can be watched for the first photos.
             Column {
                 objectName: "emptyWatch"
-                visible: !page.hasPhotos && viewModel.folderChosen
+                visible: !page.hasPhotos && viewModel.session.folderChosen
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: (page.Window.window ? page.Window.window.height : page.height) * 0.3 + 48
                 spacing: 8
@@ -301,8 +301,8 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: App.i18n.translate("uploadView.keepWatching")
                     font.pixelSize: Theme.bodyFontSize
-                    checked: viewModel.keepWatching
-                    onToggled: viewModel.keepWatching = checked
+                    checked: viewModel.session.keepWatching
+                    onToggled: viewModel.session.keepWatching = checked
                     // An assistive tool's toggle goes the way of a click, so the choice is kept.
                     Accessible.onToggleAction: Deferred.call(() => { toggle(); toggled() })
                     Accessible.onPressAction: Deferred.call(() => { toggle(); toggled() })
@@ -311,9 +311,9 @@ FocusScope {
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: viewModel.watchStatusText
+                    text: viewModel.session.watchStatusText
                     visible: text.length > 0
-                    color: viewModel.serviceUnreachable ? Theme.linkDown : Theme.secondaryText
+                    color: viewModel.session.serviceUnreachable ? Theme.linkDown : Theme.secondaryText
                     font.pixelSize: Theme.statusFontSize
                 }
             }
@@ -332,7 +332,7 @@ FocusScope {
         id: dropArea
         objectName: "folderDropArea"
         anchors.fill: parent
-        enabled: !viewModel.uploading
+        enabled: !viewModel.session.progress.uploading
         onEntered: (drag) => {
             if (drag.hasUrls)
                 drag.accept(Qt.CopyAction)
