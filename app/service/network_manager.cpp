@@ -161,9 +161,8 @@ QNetworkAccessManager* NetworkManager::clientForBody(OwnClient& own, ConnectionR
 }
 
 void NetworkManager::closeIdleConnections() {
-    client_.release()->deleteLater();
-    client_ = std::make_unique<QNetworkAccessManager>();
-    client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // Keeps the client and its settings; a new connection resumes the TLS session kept here.
+    client_->clearConnectionCache();
     rule_.cleared();
 }
 
