@@ -13,9 +13,21 @@ ConnectionRule::Clock::duration ConnectionRule::settleLeft(Clock::time_point now
 ConnectionRule::Route ConnectionRule::routeForBody(Clock::time_point now, bool redirectHop) const {
     if (redirectHop || inFlight_ > 0)
         return Route::own;
-    if (manyConnections_ || stale(now))
+    if (manyConnections_)
+        return Route::clearFirst;
+    if (!connectionKept_)
         return Route::fresh;
+    if (stale(now) || !keepAlive(now))
+        return Route::clearFirst;
     return Route::keptAlive;
+}
+
+bool ConnectionRule::keepAlive(Clock::time_point now) const {
+    return !lostAt_ || now - *lostAt_ >= timing_.distrustFor;
+}
+
+bool ConnectionRule::expectsKeptAlive(Clock::time_point now) const {
+    return inFlight_ == 0 && !manyConnections_ && connectionKept_ && !stale(now);
 }
 
 void ConnectionRule::started(Clock::time_point now) {
@@ -24,9 +36,10 @@ void ConnectionRule::started(Clock::time_point now) {
     lastBusy_ = now;
 }
 
-void ConnectionRule::finished(Clock::time_point now) {
+void ConnectionRule::finished(Clock::time_point now, bool connectionKept) {
     --inFlight_;
     lastBusy_ = now;
+    connectionKept_ = connectionKept;
 }
 
 } // namespace snapvane::service

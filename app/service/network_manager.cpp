@@ -52,6 +52,14 @@ QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, cons
     return {};
 }
 
+// Qt closes a connection whose answer says so; the next request opening one is no surprise then.
+bool saysClose(const QByteArray& connectionHeader) {
+    for (const QByteArray& token : connectionHeader.split(','))
+        if (token.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -135,7 +143,8 @@ NetworkManager::NetworkManager(Options options)
 
 NetworkManager::NetworkManager(Options options, settings::CacheManager& cache)
     : options_(std::move(options)), client_(std::make_unique<QNetworkAccessManager>()),
-      rule_({options_.freshFor, options_.settleAfterAnswer}), interceptor_(cache) {
+      rule_({options_.freshFor, options_.settleAfterAnswer, options_.distrustFor}),
+      interceptor_(cache) {
     tls_ = QSslConfiguration::defaultConfiguration();
     // Keeps the session of each handshake, so that the next new connection can resume it.
     tls_.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
@@ -155,7 +164,7 @@ QNetworkAccessManager* NetworkManager::clientForBody(OwnClient& own, ConnectionR
         own.reset(new QNetworkAccessManager);
         return own.get();
     }
-    if (route == ConnectionRule::Route::fresh)
+    if (route == ConnectionRule::Route::clearFirst)
         closeIdleConnections();
     return client_.get();
 }
@@ -292,6 +301,8 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
         if (value)
             request.setRawHeader(name, *value);
     }
+    if (!rule_.keepAlive(Clock::now()))
+        request.setRawHeader("Connection", "close");
 
     // Should the service close the kept-alive connection under a request with a body anyway, the
     // body refuses to be sent again. Requests without a body may be sent again by Qt.
@@ -327,13 +338,20 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
                              });
     }
     const bool shared = client == client_.get();
+    // A connection opened for it instead means the service closed the kept-alive one.
+    const bool expectsKeptAlive = shared && rule_.expectsKeptAlive(Clock::now());
+    bool opened = false;
+    if (expectsKeptAlive)
+        QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw,
+                         [&opened] { opened = true; });
     if (shared)
         rule_.started(Clock::now());
     struct Done {
         ConnectionRule* rule; // null for a client of its own
+        bool connectionKept = false;
         ~Done() {
             if (rule)
-                rule->finished(Clock::now());
+                rule->finished(Clock::now(), connectionKept);
         }
     } done{shared ? &rule_ : nullptr};
 
@@ -356,6 +374,8 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     connectTimer.stop();
+    if (expectsKeptAlive && (opened || (body && body->refusedRewind())))
+        rule_.keptAliveLost(Clock::now());
     if (options.url.scheme() == QLatin1String("https"))
         keepSessionTicket(options.url, raw->sslConfiguration());
 
@@ -393,6 +413,7 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
     answer.headers = raw->rawHeaderPairs();
     answer.contentType = firstContentType(*raw);
     answer.body = raw->readAll();
+    done.connectionKept = !saysClose(headerValue(answer.headers, "connection"));
     co_return answer;
 }
 

@@ -28,8 +28,8 @@ namespace snapvane::service {
 // http, the auth header interceptor, and generous time-outs so that a silent service ends the
 // request with a RequestError instead of hanging. A request with a body is never put on the wire
 // twice for one call (each redirect hop sends it once): it may share a kept-alive connection only
-// while that connection is fresh, and a connection lost after any of the body was handed to it
-// ends the call with a RequestError.
+// when ConnectionRule says so, and a connection lost after any of the body was handed to it ends
+// the call with a RequestError.
 class NetworkManager {
   public:
     static constexpr const char* jsonContentType = "application/json; charset=utf-8";
@@ -45,6 +45,8 @@ class NetworkManager {
         // An upload run spends about this long between an answer and the next request anyway
         // (the work file's turn), so it rarely waits for it.
         std::chrono::milliseconds settleAfterAnswer{3};
+        // How long no connection is kept after the service closed a kept-alive one unannounced.
+        std::chrono::milliseconds distrustFor{30'000};
 
         // The compiled-in base URL and, when one is configured and readable, the compiled-in CA
         // (a relative path is looked up in the user's data folder).
