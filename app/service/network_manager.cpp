@@ -52,6 +52,14 @@ QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, cons
     return {};
 }
 
+// Qt closes a connection whose answer says so; the next request opening one is no surprise then.
+bool saysClose(const QByteArray& connectionHeader) {
+    for (const QByteArray& token : connectionHeader.split(','))
+        if (token.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -135,6 +143,7 @@ NetworkManager::NetworkManager(Options options)
 
 NetworkManager::NetworkManager(Options options, settings::CacheManager& cache)
     : options_(std::move(options)), client_(std::make_unique<QNetworkAccessManager>()),
+      rule_({options_.freshFor, options_.settleAfterAnswer, options_.distrustFor}),
       interceptor_(cache) {
     tls_ = QSslConfiguration::defaultConfiguration();
     // Keeps the session of each handshake, so that the next new connection can resume it.
@@ -150,20 +159,20 @@ NetworkManager::NetworkManager(Options options, settings::CacheManager& cache)
 
 NetworkManager::~NetworkManager() = default;
 
-QNetworkAccessManager* NetworkManager::clientForBody(OwnClient& own, bool newConnection) {
-    if (inFlight_ > 0 || newConnection) {
-        // Another request holds the connection; an idle one beside it may be of any age.
+QNetworkAccessManager* NetworkManager::clientForBody(OwnClient& own, ConnectionRule::Route route) {
+    if (route == ConnectionRule::Route::own) {
         own.reset(new QNetworkAccessManager);
         return own.get();
     }
-    if (manyConnections_ || std::chrono::steady_clock::now() - lastBusy_ > options_.freshFor) {
-        // Closes the connections that sat idle, before a server closes them under a request.
-        client_.release()->deleteLater();
-        client_ = std::make_unique<QNetworkAccessManager>();
-        client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        manyConnections_ = false;
-    }
+    if (route == ConnectionRule::Route::clearFirst)
+        closeIdleConnections();
     return client_.get();
+}
+
+void NetworkManager::closeIdleConnections() {
+    // Keeps the client and its settings; a new connection resumes the TLS session kept here.
+    client_->clearConnectionCache();
+    rule_.cleared();
 }
 
 namespace {
@@ -276,11 +285,11 @@ QCoro::Task<HttpResponse> NetworkManager::send(RequestOptions options) {
 
 QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions options,
                                                                  bool newConnection) {
+    using Clock = ConnectionRule::Clock;
     const bool withBody = options.method != "GET" && options.method != "HEAD";
-    if (withBody && !newConnection && inFlight_ == 0) {
-        const auto sinceAnswer = std::chrono::steady_clock::now() - lastBusy_;
-        if (sinceAnswer < options_.settleAfterAnswer)
-            co_await QCoro::sleepFor(options_.settleAfterAnswer - sinceAnswer);
+    if (withBody && !newConnection) {
+        if (const auto settle = rule_.settleLeft(Clock::now()); settle > Clock::duration::zero())
+            co_await QCoro::sleepFor(settle);
     }
 
     QNetworkRequest request(options.url);
@@ -292,13 +301,15 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
         if (value)
             request.setRawHeader(name, *value);
     }
+    if (!rule_.keepAlive(Clock::now()))
+        request.setRawHeader("Connection", "close");
 
-    // A request with a body shares a kept-alive connection only while it is fresh (see
-    // clientForBody); should the service close it under the request anyway, the body refuses to
-    // be sent again. Requests without a body may be sent again by Qt.
+    // Should the service close the kept-alive connection under a request with a body anyway, the
+    // body refuses to be sent again. Requests without a body may be sent again by Qt.
     OwnClient ownClient(nullptr, [](QNetworkAccessManager* c) { c->deleteLater(); });
     QNetworkAccessManager* client =
-        withBody ? clientForBody(ownClient, newConnection) : client_.get();
+        withBody ? clientForBody(ownClient, rule_.routeForBody(Clock::now(), newConnection))
+                 : client_.get();
     RequestBody* body = nullptr;
     if (withBody) {
         body = new RequestBody(options.body);
@@ -327,21 +338,22 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
                              });
     }
     const bool shared = client == client_.get();
-    if (shared) {
-        ++inFlight_;
-        manyConnections_ = manyConnections_ || inFlight_ > 1;
-        lastBusy_ = std::chrono::steady_clock::now();
-    }
+    // A connection opened for it instead means the service closed the kept-alive one.
+    const bool expectsKeptAlive = shared && rule_.expectsKeptAlive(Clock::now());
+    bool opened = false;
+    if (expectsKeptAlive)
+        QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw,
+                         [&opened] { opened = true; });
+    if (shared)
+        rule_.started(Clock::now());
     struct Done {
-        NetworkManager& self;
-        bool shared;
+        ConnectionRule* rule; // null for a client of its own
+        bool connectionKept = false;
         ~Done() {
-            if (shared) {
-                --self.inFlight_;
-                self.lastBusy_ = std::chrono::steady_clock::now();
-            }
+            if (rule)
+                rule->finished(Clock::now(), connectionKept);
         }
-    } done{*this, shared};
+    } done{shared ? &rule_ : nullptr};
 
     // Qt's transfer time-out also covers connecting; this shorter one ends a connection attempt
     // that gets no answer at all.
@@ -362,6 +374,8 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     connectTimer.stop();
+    if (expectsKeptAlive && (opened || (body && body->refusedRewind())))
+        rule_.keptAliveLost(Clock::now());
     if (options.url.scheme() == QLatin1String("https"))
         keepSessionTicket(options.url, raw->sslConfiguration());
 
@@ -399,6 +413,7 @@ QCoro::Task<NetworkManager::WireAnswer> NetworkManager::exchange(RequestOptions 
     answer.headers = raw->rawHeaderPairs();
     answer.contentType = firstContentType(*raw);
     answer.body = raw->readAll();
+    done.connectionKept = !saysClose(headerValue(answer.headers, "connection"));
     co_return answer;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/service/auth_header_interceptor.h"
+#include "app/service/connection_rule.h"
 #include "app/service/http_response.h"
 #include "app/service/request_options.h"
 
@@ -27,8 +28,8 @@ namespace snapvane::service {
 // http, the auth header interceptor, and generous time-outs so that a silent service ends the
 // request with a RequestError instead of hanging. A request with a body is never put on the wire
 // twice for one call (each redirect hop sends it once): it may share a kept-alive connection only
-// while that connection is fresh, and a connection lost after any of the body was handed to it
-// ends the call with a RequestError.
+// when ConnectionRule says so, and a connection lost after any of the body was handed to it ends
+// the call with a RequestError.
 class NetworkManager {
   public:
     static constexpr const char* jsonContentType = "application/json; charset=utf-8";
@@ -39,15 +40,13 @@ class NetworkManager {
         std::chrono::milliseconds connectTimeout{30'000};
         std::chrono::milliseconds transferTimeout{120'000}; // longest stretch without any data
         int maxRedirects = 5;
-        // A request with a body reuses a kept-alive connection only when it was busy this
-        // recently: well under the idle time-outs of common servers (5 s and up), so that a
-        // server does not close it for idleness just as the request goes out.
+        // When a request with a body may share the kept-alive connection (see ConnectionRule).
         std::chrono::milliseconds freshFor{2'000};
-        // ... and not sooner than this after its last answer: a service that closes the
-        // connection right after an answer has then been heard closing it, instead of the close
-        // meeting the request on its way. An upload run spends about this long between an answer
-        // and the next request anyway (the work file's turn), so it rarely waits for it.
+        // An upload run spends about this long between an answer and the next request anyway
+        // (the work file's turn), so it rarely waits for it.
         std::chrono::milliseconds settleAfterAnswer{3};
+        // How long no connection is kept after the service closed a kept-alive one unannounced.
+        std::chrono::milliseconds distrustFor{30'000};
 
         // The compiled-in base URL and, when one is configured and readable, the compiled-in CA
         // (a relative path is looked up in the user's data folder).
@@ -99,10 +98,10 @@ class NetworkManager {
     // One request on the wire: no redirect followed, no body sent twice.
     // `newConnection`: a request with a body goes on a connection of its own.
     QCoro::Task<WireAnswer> exchange(RequestOptions options, bool newConnection = false);
-    // The client a request with a body goes out on: client_ while its one connection is fresh,
-    // a new client_ after a pause, and a client of its own while other requests are in flight.
+    // The client a request with a body goes out on, as rule_ routes it.
     using OwnClient = std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)>;
-    QNetworkAccessManager* clientForBody(OwnClient& own, bool newConnection);
+    QNetworkAccessManager* clientForBody(OwnClient& own, ConnectionRule::Route route);
+    void closeIdleConnections();
     void keepSessionTicket(const QUrl& url, const QSslConfiguration& used);
     QSslConfiguration tlsFor(const QUrl& url) const;
 
@@ -112,10 +111,7 @@ class NetworkManager {
     // The last TLS session of each host, so that a new connection resumes it instead of paying
     // for a full handshake.
     QHash<QString, QByteArray> sessionTickets_;
-    int inFlight_ = 0;
-    // More than one request at once may have opened more than one connection, of unknown age.
-    bool manyConnections_ = false;
-    std::chrono::steady_clock::time_point lastBusy_{};
+    ConnectionRule rule_;
     AuthHeaderInterceptor interceptor_;
 };
 
