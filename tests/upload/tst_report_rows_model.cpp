@@ -12,12 +12,12 @@ using snapvane::upload::RunReport;
 namespace {
 
 // "a.jpg=Kota doldu" is a row with its detail; a bare name gets a detail of its own.
-std::vector<RunReport::Row> rowsOf(const QStringList& specs) {
+std::vector<RunReport::Row> rowsOf(const QStringList& entries) {
     std::vector<RunReport::Row> rows;
-    for (const QString& spec : specs) {
-        const qsizetype split = spec.indexOf(QLatin1Char('='));
-        rows.push_back(split < 0 ? RunReport::Row{spec, spec + QStringLiteral(" why")}
-                                 : RunReport::Row{spec.left(split), spec.mid(split + 1)});
+    for (const QString& entry : entries) {
+        const qsizetype split = entry.indexOf(QLatin1Char('='));
+        rows.push_back(split < 0 ? RunReport::Row{entry, entry + QStringLiteral(" why")}
+                                 : RunReport::Row{entry.left(split), entry.mid(split + 1)});
     }
     return rows;
 }
