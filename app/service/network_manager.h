@@ -86,6 +86,8 @@ class NetworkManager {
     // RequestError for transport failures, FormatError for an application/json body that is not
     // JSON; never for a status code.
     QCoro::Task<HttpResponse> send(RequestOptions options);
+    // Ends the connections kept open; the next request opens a new one.
+    void closeIdleConnections();
 
   private:
     // One answer as it came off the wire, before any redirect is followed.
@@ -101,7 +103,6 @@ class NetworkManager {
     // The client a request with a body goes out on, as rule_ routes it.
     using OwnClient = std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)>;
     QNetworkAccessManager* clientForBody(OwnClient& own, ConnectionRule::Route route);
-    void closeIdleConnections();
     void keepSessionTicket(const QUrl& url, const QSslConfiguration& used);
     QSslConfiguration tlsFor(const QUrl& url) const;
 

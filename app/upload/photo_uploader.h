@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 
 namespace snapvane::upload {
@@ -22,6 +23,13 @@ class PhotoUploader {
     // can have reached the service), or another exception for an answer that cannot be read.
     virtual QCoro::Task<service::PhotoUploadResponse> upload(QByteArray body,
                                                              BodyProgress onSent) = 0;
+    // How many photos the service holds for the event: its "YuklenenResimSayisi" in the event
+    // list. Throws service::RequestError as upload() does; another exception when the list
+    // cannot be read or does not hold the event.
+    virtual QCoro::Task<std::int64_t> storedPhotos(std::int64_t eventId) = 0;
+    // Ends every connection kept open, so that nothing more of a request lost on its way can
+    // still reach the service through it.
+    virtual void dropConnections() {}
 };
 
 } // namespace snapvane::upload

@@ -31,6 +31,19 @@ struct RunSummary {
         QString name;
         QString message;
     };
+    // A photo whose connection was lost after its request went out, and whose arrival the
+    // service's count of the event's photos could not settle. It is sent again only when the
+    // person asks.
+    struct InDoubt {
+        enum class Why {
+            countMoved,      // the count grew by other than this photo: someone else uploads
+            countUnreadable, // the event list could not be read, or there was no count to compare
+            notAsked,        // the run was cancelled before the service could be asked
+            earlierRun,      // a run before this one left it in doubt
+        };
+        QString name;
+        Why why = Why::countMoved;
+    };
 
     int total = 0; // photos in the run's list
     int accepted = 0;
@@ -38,6 +51,9 @@ struct RunSummary {
     std::vector<Skipped> skipped;
     int passedOver = 0;      // declined by the owner's send decision
     int alreadyUploaded = 0; // passed over: the journal holds their bytes as accepted
+    std::vector<InDoubt> inDoubt;
+    // Accepted without an answer: lost on their way, then found in the service's count.
+    std::vector<QString> settledByCount;
     End end = End::finished;
     QString stoppedAt; // the photo a failure stopped the run at
     RunFailure failure;

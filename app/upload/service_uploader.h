@@ -15,6 +15,8 @@ class ServiceUploader : public PhotoUploader {
     explicit ServiceUploader(service::EventService* events = nullptr) : events_(events) {}
 
     QCoro::Task<service::PhotoUploadResponse> upload(QByteArray body, BodyProgress onSent) override;
+    QCoro::Task<std::int64_t> storedPhotos(std::int64_t eventId) override;
+    void dropConnections() override;
 
   private:
     service::EventService* events_;

@@ -144,6 +144,10 @@ QCoro::Task<> UploadRun::execute() {
     completed_ = 0;
     sentShare_ = 0;
     pace_ = TimeLeftEstimator();
+    countBasis_.reset();
+    acceptedSinceCount_ = 0;
+    countDue_ = true;
+    othersUploading_ = false;
     if (!takeList())
         co_return;
     workFolder_ = std::make_shared<WorkFolder>(folder_, cacheRoot_);
@@ -160,7 +164,8 @@ QCoro::Task<> UploadRun::execute() {
             if (outcome.kind == TurnOutcome::Kind::cancelled ||
                 outcome.kind == TurnOutcome::Kind::failed) {
                 ended = std::move(outcome);
-            } else if (outcome.kind == TurnOutcome::Kind::answered) {
+            } else if (outcome.kind == TurnOutcome::Kind::answered ||
+                       outcome.kind == TurnOutcome::Kind::inDoubt) {
                 ++completed_;
                 pace_.photoDone(TimeLeftEstimator::Clock::now());
                 emit photoDone(completed_);
@@ -223,24 +228,47 @@ QCoro::Task<UploadRun::TurnOutcome> UploadRun::turnSteps(Ahead& current, const Q
     co_await recorded();
     if (!self)
         throw RunGone{};
-    const std::optional<service::PhotoUploadResponse> response =
-        co_await send(std::move(body), fileName);
-    sentShare_ = 0;
-    if (!response)
+    if (!co_await readCountIfDue())
         co_return TurnOutcome{TurnOutcome::Kind::cancelled, name, {}};
-    if (response->BasariDurumu && journal_) {
-        // Committed while the next photo's work file is written; the next request and the run's
-        // end wait for it, so a crash can only ever lose the photo that was on its way.
-        recording_ = recordAcceptedOnWorker(
-            journal_, journalScope_,
-            journal::AcceptedUpload{prepared.fingerprint, prepared.sha256, response->KayitNo});
+    Settlement settlement;
+    Delivery delivery = co_await sendUntilSettled(std::move(body), fileName, settlement);
+    sentShare_ = 0;
+    if (delivery.kind == Delivery::Kind::cancelled) {
+        if (settlement.kind == Settlement::Kind::cancelled) {
+            summary_.inDoubt.push_back({fileName, RunSummary::InDoubt::Why::notAsked});
+            emit photoInDoubt(summary_.inDoubt.back());
+        }
+        co_return TurnOutcome{TurnOutcome::Kind::cancelled, name, {}};
     }
-    emit answered(PhotoAnswer{current.source, fileName, length, *response});
+    const bool inDoubt = delivery.kind == Delivery::Kind::lost;
+    const service::PhotoUploadResponse& response = delivery.response;
+    if (inDoubt) {
+        summary_.inDoubt.push_back({fileName, settlement.why});
+        emit photoInDoubt(summary_.inDoubt.back());
+    } else {
+        if (response.BasariDurumu && journal_) {
+            // Committed while the next photo's work file is written; the next request and the
+            // run's end wait for it, so a crash can only ever lose the photo that was on its way.
+            recording_ = recordAcceptedOnWorker(
+                journal_, journalScope_,
+                journal::AcceptedUpload{prepared.fingerprint, prepared.sha256, response.KayitNo});
+        }
+        emit answered(PhotoAnswer{current.source, fileName, length, response,
+                                  settlement.kind == Settlement::Kind::arrived});
+    }
 
     auto removing = removeFileOnWorker(file.path());
     co_await stepOf(self, RunFailure::Step::removing, fromPath(file.path()), removing);
     file.release();
-    tally(*response, fileName);
+    if (inDoubt)
+        co_return TurnOutcome{TurnOutcome::Kind::inDoubt, name, {}};
+    if (settlement.kind == Settlement::Kind::arrived) {
+        // Already in the count read while settling it.
+        ++summary_.accepted;
+        summary_.settledByCount.push_back(fileName);
+    } else {
+        tally(response, fileName);
+    }
     co_return TurnOutcome{TurnOutcome::Kind::answered, name, {}};
 }
 
@@ -286,8 +314,7 @@ QCoro::Task<QByteArray> UploadRun::requestBody(PreparedPhoto& prepared,
                               composing);
 }
 
-QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteArray body,
-                                                                         QString fileName) {
+QCoro::Task<UploadRun::Delivery> UploadRun::send(const QByteArray& body, QString fileName) {
     const QPointer<UploadRun> self(this);
     while (true) {
         try {
@@ -301,18 +328,20 @@ QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteAr
                 co_await uploader_->upload(body, std::move(onSent));
             if (!self)
                 throw RunGone{};
-            if (link_.down()) {
-                link_.reached();
-                emit linkWaitChanged();
-            }
-            co_return response;
+            linkReached();
+            co_return Delivery{Delivery::Kind::answered, std::move(response)};
         } catch (const RunGone&) {
             throw;
         } catch (const service::RequestError& error) {
             if (!self)
                 throw RunGone{};
-            if (!retryLink_ || !error.neverLeft())
+            if (!retryLink_)
                 throw StepFailed{RunFailure::Step::sending, {}, std::current_exception()};
+            if (!error.neverLeft()) {
+                qCWarning(lcUpload, "upload run: %s lost on its way: %s", qUtf8Printable(fileName),
+                          error.what());
+                co_return Delivery{Delivery::Kind::lost, {}};
+            }
             qCWarning(lcUpload, "upload run: %s; trying again later", error.what());
         } catch (...) {
             if (!self)
@@ -320,7 +349,133 @@ QCoro::Task<std::optional<service::PhotoUploadResponse>> UploadRun::send(QByteAr
             throw StepFailed{RunFailure::Step::sending, {}, std::current_exception()};
         }
         if (!co_await waitForLink())
-            co_return std::nullopt;
+            co_return Delivery{Delivery::Kind::cancelled, {}};
+    }
+}
+
+QCoro::Task<UploadRun::Delivery> UploadRun::sendUntilSettled(QByteArray body, QString fileName,
+                                                             Settlement& settlement) {
+    const QPointer<UploadRun> self(this);
+    while (true) {
+        Delivery delivery = co_await send(body, fileName);
+        if (delivery.kind != Delivery::Kind::lost)
+            co_return delivery;
+        settlement = co_await settle(fileName);
+        if (!self)
+            throw RunGone{};
+        switch (settlement.kind) {
+        case Settlement::Kind::notArrived:
+            // Not a second copy: the service's count shows it holds none.
+            qCWarning(lcUpload, "upload run: %s did not arrive; sending it again",
+                      qUtf8Printable(fileName));
+            continue;
+        case Settlement::Kind::arrived:
+            qCWarning(lcUpload, "upload run: %s arrived, as the event's count shows",
+                      qUtf8Printable(fileName));
+            co_return Delivery{Delivery::Kind::answered, service::PhotoUploadResponse{true, {}, 0}};
+        case Settlement::Kind::inDoubt:
+            co_return delivery;
+        case Settlement::Kind::cancelled:
+            co_return Delivery{Delivery::Kind::cancelled, {}};
+        }
+    }
+}
+
+// Asks the service how many photos the event holds once the link is back, and compares with
+// what it held before the photo went out.
+QCoro::Task<UploadRun::Settlement> UploadRun::settle(const QString& fileName) {
+    const QPointer<UploadRun> self(this);
+    using Why = RunSummary::InDoubt::Why;
+    uploader_->dropConnections();
+    const std::optional<std::int64_t> expected =
+        countBasis_ ? std::optional(*countBasis_ + acceptedSinceCount_) : std::nullopt;
+    while (true) {
+        if (!co_await waitForLink())
+            co_return Settlement{Settlement::Kind::cancelled, Why::notAsked};
+        try {
+            const std::int64_t count = co_await uploader_->storedPhotos(event_->EtkinlikId);
+            if (!self)
+                throw RunGone{};
+            linkReached();
+            countBasis_ = count;
+            acceptedSinceCount_ = 0;
+            if (!expected) {
+                qCWarning(lcUpload, "upload run: %s stays in doubt: no earlier count",
+                          qUtf8Printable(fileName));
+                co_return Settlement{Settlement::Kind::inDoubt, Why::countUnreadable};
+            }
+            if (count == *expected)
+                co_return Settlement{Settlement::Kind::notArrived, {}};
+            if (count == *expected + 1 && !othersUploading_)
+                co_return Settlement{Settlement::Kind::arrived, {}};
+            othersUploading_ = true;
+            qCWarning(lcUpload, "upload run: %s stays in doubt: the count is %lld, expected %lld",
+                      qUtf8Printable(fileName), static_cast<long long>(count),
+                      static_cast<long long>(*expected));
+            co_return Settlement{Settlement::Kind::inDoubt, Why::countMoved};
+        } catch (const RunGone&) {
+            throw;
+        } catch (const service::RequestError& error) {
+            if (!self)
+                throw RunGone{};
+            if (!error.neverLeft()) {
+                qCWarning(lcUpload, "upload run: the count was lost on its way: %s; asking again",
+                          error.what());
+                uploader_->dropConnections();
+            }
+        } catch (const std::exception& error) {
+            if (!self)
+                throw RunGone{};
+            qCWarning(lcUpload, "upload run: %s stays in doubt: the count cannot be read: %s",
+                      qUtf8Printable(fileName), error.what());
+            countBasis_.reset();
+            countDue_ = true;
+            linkReached();
+            co_return Settlement{Settlement::Kind::inDoubt, Why::countUnreadable};
+        }
+    }
+}
+
+QCoro::Task<bool> UploadRun::readCountIfDue() {
+    if (!retryLink_ || !countDue_ || !event_)
+        co_return true;
+    const QPointer<UploadRun> self(this);
+    countDue_ = false;
+    while (true) {
+        try {
+            const std::int64_t count = co_await uploader_->storedPhotos(event_->EtkinlikId);
+            if (!self)
+                throw RunGone{};
+            linkReached();
+            countBasis_ = count;
+            acceptedSinceCount_ = 0;
+            co_return true;
+        } catch (const RunGone&) {
+            throw;
+        } catch (const service::RequestError& error) {
+            if (!self)
+                throw RunGone{};
+            if (!error.neverLeft()) {
+                qCWarning(lcUpload, "upload run: the event's count cannot be read: %s",
+                          error.what());
+                co_return true;
+            }
+        } catch (const std::exception& error) {
+            if (!self)
+                throw RunGone{};
+            // Nothing to compare with then: a photo lost on its way stays in doubt.
+            qCWarning(lcUpload, "upload run: the event's count cannot be read: %s", error.what());
+            co_return true;
+        }
+        if (!co_await waitForLink())
+            co_return false;
+    }
+}
+
+void UploadRun::linkReached() {
+    if (link_.down()) {
+        link_.reached();
+        emit linkWaitChanged();
     }
 }
 
@@ -345,9 +500,10 @@ QCoro::Task<bool> UploadRun::waitForLink() {
 }
 
 void UploadRun::tally(const service::PhotoUploadResponse& response, const QString& fileName) {
-    if (response.BasariDurumu)
+    if (response.BasariDurumu) {
         ++summary_.accepted;
-    else
+        ++acceptedSinceCount_;
+    } else
         summary_.refused.push_back({fileName, QString::fromStdString(response.Mesaj)});
 }
 

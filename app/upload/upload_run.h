@@ -36,6 +36,9 @@ struct PhotoAnswer {
     QString name;
     std::int64_t length = 0;
     service::PhotoUploadResponse response;
+    // No answer came: the connection was lost on the way and the service's count of the event's
+    // photos showed this one arrived. The response is then an acceptance without a record number.
+    bool settledByCount = false;
 };
 
 // One upload run over a folder's photos. While one request is in flight the next photos are
@@ -83,8 +86,11 @@ class UploadRun : public QObject {
     // per-user cache folder by default.
     void setCacheRoot(std::filesystem::path root) { cacheRoot_ = std::move(root); }
     // A photo whose connection could not be opened (nothing of it left this machine) is tried
-    // again after these pauses, for as long as it takes; without them the run stops there. A
-    // connection lost after the request went out stops the run either way.
+    // again after these pauses, for as long as it takes; without them the run stops there.
+    // With them, a photo whose connection was lost after its request went out is settled by
+    // the service's count of the event's photos, read once the link is back: unchanged, it is
+    // sent again; grown by exactly this photo, it counts as accepted; otherwise it stays in
+    // doubt and the run goes on. Without them such a photo stops the run.
     void setLinkRetry(std::optional<RetryBackoff> pauses);
     // Ends a wait for the link now: the run stops if the cancel check says so, else tries again.
     void wakeLinkWait();
@@ -117,6 +123,8 @@ class UploadRun : public QObject {
     void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
     void photoPassedOver(const QString& name);
     void photoAlreadyUploaded(const QString& name);
+    // Lost on its way and not settled by the service's count; not sent again by the run.
+    void photoInDoubt(const snapvane::upload::RunSummary::InDoubt& doubt);
     // link() changed.
     void linkWaitChanged();
     void finished();
@@ -128,7 +136,15 @@ class UploadRun : public QObject {
     };
     // How one photo's turn ended.
     struct TurnOutcome {
-        enum class Kind { skipped, alreadyUploaded, passedOver, answered, cancelled, failed };
+        enum class Kind {
+            skipped,
+            alreadyUploaded,
+            passedOver,
+            answered,
+            inDoubt,
+            cancelled,
+            failed
+        };
         Kind kind = Kind::answered;
         QString name;
         RunFailure failure;
@@ -145,12 +161,32 @@ class UploadRun : public QObject {
                                                          const QString& name);
     QCoro::Task<QByteArray> requestBody(PreparedPhoto& prepared,
                                         const std::filesystem::path& workFile, std::int64_t length);
-    // The photo's request, tried again while its connection cannot be opened; nullopt when the
-    // cancel check stopped the wait.
-    QCoro::Task<std::optional<service::PhotoUploadResponse>> send(QByteArray body,
-                                                                  QString fileName);
+    // How a photo's request ended.
+    struct Delivery {
+        enum class Kind { answered, cancelled, lost };
+        Kind kind = Kind::answered;
+        service::PhotoUploadResponse response;
+    };
+    // What the service's count says of a photo lost on its way.
+    struct Settlement {
+        enum class Kind { notArrived, arrived, inDoubt, cancelled };
+        Kind kind = Kind::inDoubt;
+        RunSummary::InDoubt::Why why = RunSummary::InDoubt::Why::countMoved;
+    };
+    // The photo's request, tried again while its connection cannot be opened; `lost` when the
+    // connection ended after the request started going out and the count can settle it.
+    QCoro::Task<Delivery> send(const QByteArray& body, QString fileName);
+    // The request until it is answered or settled, sending it again while the count says it
+    // did not arrive.
+    QCoro::Task<Delivery> sendUntilSettled(QByteArray body, QString fileName,
+                                           Settlement& settlement);
+    QCoro::Task<Settlement> settle(const QString& fileName);
+    // Reads the count the settling compares with, when it is due: before the run's first
+    // request and after a count that could not be read. False when Cancel ended a link wait.
+    QCoro::Task<bool> readCountIfDue();
     // One pause of the link wait; false when the cancel check ends it.
     QCoro::Task<bool> waitForLink();
+    void linkReached();
     void tally(const service::PhotoUploadResponse& response, const QString& fileName);
     // Until the journal holds the last accepted photo.
     QCoro::Task<> recorded();
@@ -181,6 +217,12 @@ class UploadRun : public QObject {
     TimeLeftEstimator pace_;
     bool retryLink_ = false;
     LinkState link_;
+    // The event's count as last read, and the photos accepted since: what the count should be.
+    std::optional<std::int64_t> countBasis_;
+    int acceptedSinceCount_ = 0;
+    bool countDue_ = true;
+    // The count once moved by more than this run's photos: a grown count proves nothing then.
+    bool othersUploading_ = false;
     std::weak_ptr<QTimer> linkWaitTimer_;
 };
 

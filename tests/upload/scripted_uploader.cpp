@@ -32,6 +32,9 @@ QCoro::Task<service::PhotoUploadResponse> ScriptedUploader::upload(QByteArray bo
         throw service::RequestError(QNetworkReply::ConnectionRefusedError,
                                     QStringLiteral("Connection refused"),
                                     service::RequestError::Delivery::neverLeft);
+    case Answer::lostAfterStoring:
+        ++stored_;
+        [[fallthrough]];
     case Answer::mayHaveLeft:
         if (onSent)
             onSent(body.size() / 2, body.size());
@@ -51,7 +54,30 @@ QCoro::Task<service::PhotoUploadResponse> ScriptedUploader::upload(QByteArray bo
     }
     if (onSent)
         onSent(body.size(), body.size());
+    ++stored_;
     co_return service::PhotoUploadResponse{true, "ok", nextRecord_++};
+}
+
+QCoro::Task<std::int64_t> ScriptedUploader::storedPhotos(std::int64_t) {
+    const Count count = counts_.empty() ? Count::read : counts_.front();
+    if (!counts_.empty())
+        counts_.pop_front();
+    ++countRequests_;
+    QTimer later;
+    later.setSingleShot(true);
+    later.start(2);
+    co_await later;
+    switch (count) {
+    case Count::neverLeft:
+        throw service::RequestError(QNetworkReply::ConnectionRefusedError,
+                                    QStringLiteral("Connection refused"),
+                                    service::RequestError::Delivery::neverLeft);
+    case Count::unreadable:
+        throw service::FormatError("the event list is not JSON");
+    case Count::read:
+        break;
+    }
+    co_return stored_;
 }
 
 } // namespace snapvane::testing

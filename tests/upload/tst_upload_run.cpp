@@ -1,7 +1,8 @@
 // An upload run driven through a scripted uploader, without the service: the order of what the
 // folder and the uploader see, answers and refusals, a link that cannot be opened waited out, a
-// request lost on its way or answered unreadably stopping the run, Cancel at each step, the
-// journal holding an accepted photo before the next request, and no work file left behind.
+// request lost on its way settled by the event's count (or stopping a run that does not wait for
+// the link), an unreadable answer stopping the run, Cancel at each step, the journal holding an
+// accepted photo before the next request, and no work file left behind.
 #include "imaging_fixtures.h"
 #include "scripted_uploader.h"
 
@@ -18,7 +19,11 @@ using namespace snapvane;
 using Answer = testing::ScriptedUploader::Answer;
 using End = upload::RunSummary::End;
 
+using Count = testing::ScriptedUploader::Count;
+using Why = upload::RunSummary::InDoubt::Why;
+
 Q_DECLARE_METATYPE(std::deque<Answer>)
+Q_DECLARE_METATYPE(std::deque<Count>)
 
 namespace {
 
@@ -47,6 +52,8 @@ class TestUploadRun : public QObject {
     void init();
     void outcomes_data();
     void outcomes();
+    void lostPhotoSettledByCount_data();
+    void lostPhotoSettledByCount();
     void cancelAtEachStep_data();
     void cancelAtEachStep();
     void linkWaitEndsWhenTheLinkIsBack();
@@ -123,25 +130,28 @@ void TestUploadRun::outcomes_data() {
     QTest::addColumn<QString>("stoppedAt");
     QTest::addColumn<bool>("mayHaveArrived");
     QTest::addColumn<int>("failedStep");
+    QTest::addColumn<bool>("waitsForLink");
     const int none = -1;
     const int sending = int(upload::RunFailure::Step::sending);
     const int answer = int(upload::RunFailure::Step::answer);
 
     QTest::newRow("all accepted") << 3 << std::deque<Answer>{} << int(End::finished) << 3 << 0
                                   << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false
-                                  << none;
+                                  << none << true;
     QTest::newRow("one refused, the run goes on")
         << 3 << std::deque<Answer>{Answer::accept, Answer::refuse} << int(End::finished) << 2 << 1
-        << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false << none;
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false << none << true;
     QTest::newRow("link down twice, the same photo again")
         << 2 << std::deque<Answer>{Answer::neverLeft, Answer::neverLeft} << int(End::finished) << 2
-        << 0 << QStringList{"a.jpg", "a.jpg", "a.jpg", "b.jpg"} << QString() << false << none;
-    QTest::newRow("lost on its way: stopped there, not sent again")
+        << 0 << QStringList{"a.jpg", "a.jpg", "a.jpg", "b.jpg"} << QString() << false << none
+        << true;
+    QTest::newRow("not waiting for the link: lost on its way stops there, not sent again")
         << 3 << std::deque<Answer>{Answer::accept, Answer::mayHaveLeft} << int(End::stopped) << 1
-        << 0 << QStringList{"a.jpg", "b.jpg"} << QStringLiteral("b.jpg") << true << sending;
+        << 0 << QStringList{"a.jpg", "b.jpg"} << QStringLiteral("b.jpg") << true << sending
+        << false;
     QTest::newRow("unreadable answer stops the run")
         << 2 << std::deque<Answer>{Answer::unreadable} << int(End::stopped) << 0 << 0
-        << QStringList{"a.jpg"} << QStringLiteral("a.jpg") << false << answer;
+        << QStringList{"a.jpg"} << QStringLiteral("a.jpg") << false << answer << true;
 }
 
 void TestUploadRun::outcomes() {
@@ -154,10 +164,13 @@ void TestUploadRun::outcomes() {
     QFETCH(QString, stoppedAt);
     QFETCH(bool, mayHaveArrived);
     QFETCH(int, failedStep);
+    QFETCH(bool, waitsForLink);
 
     QCOMPARE(makePhotos(photos).size(), photos);
     uploader_->script(script);
     const auto run = makeRun();
+    if (!waitsForLink)
+        run->setLinkRetry(std::nullopt);
     QSignalSpy answered(run.get(), &upload::UploadRun::answered);
     QVERIFY(runToEnd(*run));
 
@@ -178,6 +191,109 @@ void TestUploadRun::outcomes() {
     }
     // Only accepted photos are in the journal; no work file is left on any path.
     QCOMPARE(int(journal_->uploaded(scope).size()), accepted);
+    QCOMPARE(workFilesLeft(), QStringList());
+    QVERIFY(!run->link().down());
+}
+
+void TestUploadRun::lostPhotoSettledByCount_data() {
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<std::deque<Answer>>("script");
+    QTest::addColumn<std::deque<Count>>("counts");
+    // Photos another uploader stores in the event as request 1 arrives.
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("settled");
+    QTest::addColumn<QStringList>("inDoubt");
+    QTest::addColumn<QList<int>>("why");
+    // The event's photos at the service at the end: five from before, the others' and ours.
+    QTest::addColumn<int>("stored");
+
+    const QStringList abc{"a.jpg", "b.jpg", "c.jpg"};
+    QTest::newRow("count unchanged: not stored, sent again")
+        << 3 << std::deque<Answer>{Answer::accept, Answer::mayHaveLeft} << std::deque<Count>{} << 0
+        << QStringList{"a.jpg", "b.jpg", "b.jpg", "c.jpg"} << QStringList() << QStringList()
+        << QList<int>() << 8;
+    QTest::newRow("count grown by one: stored, not sent again")
+        << 3 << std::deque<Answer>{Answer::accept, Answer::lostAfterStoring} << std::deque<Count>{}
+        << 0 << abc << QStringList{"b.jpg"} << QStringList() << QList<int>() << 8;
+    QTest::newRow("count grown otherwise: in doubt, the run goes on")
+        << 3 << std::deque<Answer>{Answer::accept, Answer::lostAfterStoring} << std::deque<Count>{}
+        << 1 << abc << QStringList() << QStringList{"b.jpg"} << QList<int>{int(Why::countMoved)}
+        << 9;
+    QTest::newRow("count unreadable: in doubt, the run goes on")
+        << 3 << std::deque<Answer>{Answer::accept, Answer::mayHaveLeft}
+        << std::deque<Count>{Count::read, Count::unreadable} << 0 << abc << QStringList()
+        << QStringList{"b.jpg"} << QList<int>{int(Why::countUnreadable)} << 7;
+    QTest::newRow("no count before the photo went out: in doubt")
+        << 3 << std::deque<Answer>{Answer::mayHaveLeft} << std::deque<Count>{Count::unreadable}
+        << 0 << abc << QStringList() << QStringList{"a.jpg"}
+        << QList<int>{int(Why::countUnreadable)} << 7;
+    QTest::newRow("link still down when asking: asked again, then sent again")
+        << 3 << std::deque<Answer>{Answer::accept, Answer::mayHaveLeft}
+        << std::deque<Count>{Count::read, Count::neverLeft, Count::neverLeft} << 0
+        << QStringList{"a.jpg", "b.jpg", "b.jpg", "c.jpg"} << QStringList() << QStringList()
+        << QList<int>() << 8;
+    QTest::newRow("once another uploader was seen, a grown count proves nothing")
+        << 4
+        << std::deque<Answer>{Answer::accept, Answer::mayHaveLeft, Answer::lostAfterStoring}
+        << std::deque<Count>{} << 2 << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}
+        << QStringList() << QStringList{"b.jpg", "c.jpg"}
+        << QList<int>{int(Why::countMoved), int(Why::countMoved)} << 10;
+}
+
+void TestUploadRun::lostPhotoSettledByCount() {
+    QFETCH(int, photos);
+    QFETCH(std::deque<Answer>, script);
+    QFETCH(std::deque<Count>, counts);
+    QFETCH(int, elsewhere);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, settled);
+    QFETCH(QStringList, inDoubt);
+    QFETCH(QList<int>, why);
+    QFETCH(int, stored);
+
+    QCOMPARE(makePhotos(photos).size(), photos);
+    uploader_->script(script);
+    uploader_->scriptCounts(counts);
+    uploader_->storeElsewhere(5); // photos of the event from before
+    uploader_->onRequest([&](int index, const QString&) {
+        if (index == 1)
+            uploader_->storeElsewhere(elsewhere);
+    });
+    const auto run = makeRun();
+    QSignalSpy answered(run.get(), &upload::UploadRun::answered);
+    QSignalSpy doubted(run.get(), &upload::UploadRun::photoInDoubt);
+    QVERIFY(runToEnd(*run));
+
+    const upload::RunSummary& summary = run->summary();
+    QCOMPARE(int(summary.end), int(End::finished));
+    QCOMPARE(uploader_->requests(), requests);
+    QCOMPARE(QStringList(summary.settledByCount.begin(), summary.settledByCount.end()), settled);
+    QStringList doubtNames;
+    QList<int> doubtWhy;
+    for (const auto& doubt : summary.inDoubt) {
+        doubtNames << doubt.name;
+        doubtWhy << int(doubt.why);
+    }
+    QCOMPARE(doubtNames, inDoubt);
+    QCOMPARE(doubtWhy, why);
+    QCOMPARE(doubted.count(), int(inDoubt.size()));
+    // Every photo not in doubt was accepted, once; the ones the count settled are in the journal
+    // like the answered ones and say so.
+    QCOMPARE(summary.accepted, photos - int(inDoubt.size()));
+    QCOMPARE(answered.count(), summary.accepted);
+    QStringList settledAnswers;
+    for (const QList<QVariant>& signal : answered) {
+        const auto answer = signal.at(0).value<upload::PhotoAnswer>();
+        QVERIFY(answer.response.BasariDurumu);
+        if (answer.settledByCount)
+            settledAnswers << answer.name;
+    }
+    QCOMPARE(settledAnswers, settled);
+    QCOMPARE(int(journal_->uploaded(scope).size()), summary.accepted);
+    // No photo is stored twice.
+    QCOMPARE(uploader_->stored(), std::int64_t(stored));
+    QVERIFY(uploader_->connectionsDropped() >= 1);
     QCOMPARE(workFilesLeft(), QStringList());
     QVERIFY(!run->link().down());
 }
