@@ -1,5 +1,7 @@
 #include "app/journal/upload_journal.h"
 
+#include "app/journal/sqlite_support.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -9,6 +11,8 @@
 #include <system_error>
 
 namespace snapvane::journal {
+
+using namespace detail;
 
 namespace {
 
@@ -29,113 +33,27 @@ CREATE TABLE IF NOT EXISTS accepted_photo (
 )
 )sql";
 
+// At most one photo per scope is on its way; photos in doubt stay until settled by a person.
+constexpr const char* markTable = R"sql(
+CREATE TABLE IF NOT EXISTS photo_mark (
+    service TEXT NOT NULL,
+    account TEXT NOT NULL,
+    event_id INTEGER NOT NULL,
+    file_name TEXT NOT NULL,
+    file_size INTEGER NOT NULL,
+    modified_ns INTEGER NOT NULL,
+    sha256 TEXT NOT NULL,
+    count_before INTEGER,
+    in_doubt INTEGER NOT NULL,
+    marked_at TEXT NOT NULL,
+    PRIMARY KEY (service, account, event_id, file_name)
+)
+)sql";
+
 constexpr const char* index = R"sql(
 CREATE INDEX IF NOT EXISTS accepted_photo_lookup
     ON accepted_photo (service, account, event_id, file_name)
 )sql";
-
-class SqliteError : public std::runtime_error {
-  public:
-    SqliteError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
-    // Damage as SQLite sees it: the file is no database, or its pages do not hold together.
-    bool damaged() const {
-        const int primary = code_ & 0xff;
-        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-    }
-    // A statement that does not fit the tables (as opposed to a busy, full or read-only file).
-    bool mismatch() const { return code_ == SQLITE_ERROR; }
-    // Caused by the surroundings (a busy, full, read-only or unreachable file), not by what the
-    // file holds; moving the file aside would not help.
-    bool environmental() const {
-        switch (code_ & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_READONLY:
-        case SQLITE_IOERR:
-        case SQLITE_CANTOPEN:
-        case SQLITE_FULL:
-        case SQLITE_NOMEM:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-        case SQLITE_INTERRUPT:
-        case SQLITE_NOLFS:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-  private:
-    int code_;
-};
-
-[[noreturn]] void fail(sqlite3* db, int code, const char* step) {
-    throw SqliteError(code, std::string(step) + ": " + sqlite3_errmsg(db));
-}
-
-// A prepared statement; every value reaches SQLite as a bound parameter.
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); rc != SQLITE_OK)
-            fail(db, rc, "prepare");
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, std::int64_t value) {
-        check(sqlite3_bind_int64(stmt_, index, value));
-        return *this;
-    }
-    Statement& bind(int index, const std::string& value) {
-        check(sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    bool step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        fail(db_, rc, "step");
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string text(int column) const {
-        const auto* bytes = sqlite3_column_text(stmt_, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                     : std::string();
-    }
-
-  private:
-    void check(int rc) {
-        if (rc != SQLITE_OK)
-            fail(db_, rc, "bind");
-    }
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-void execute(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errstr(rc);
-        sqlite3_free(message);
-        throw SqliteError(rc, text);
-    }
-}
-
-std::string utcNow(const char* format) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, format, &parts);
-    return text;
-}
 
 std::filesystem::path withSuffix(const std::filesystem::path& file, const std::string& suffix) {
     std::filesystem::path result = file;
@@ -245,6 +163,7 @@ bool UploadJournal::prepareSchema() {
     // Each accepted photo is on disk before the next one is sent, also across a power cut.
     execute(db_, "PRAGMA synchronous=FULL");
     execute(db_, index);
+    execute(db_, markTable);
     {
         Statement version(db_, "PRAGMA user_version");
         if (version.step() && version.integer(0) == 0)
@@ -289,7 +208,11 @@ bool UploadJournal::recordAccepted(const JournalScope& scope, const AcceptedUplo
                 .bind(7, upload.sha256)
                 .bind(8, upload.recordNo)
                 .bind(9, utcNow("%Y-%m-%dT%H:%M:%SZ"));
+            // The mark of the photo on its way goes with the row, in one commit.
+            Transaction transaction(db_);
             insert.step();
+            removeMark(scope, upload.file.name);
+            transaction.commit();
             return true;
         } catch (const SqliteError& e) {
             if (!e.damaged()) {

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -19,6 +21,17 @@ struct AcceptedUpload {
     PhotoFingerprint file;
     std::string sha256;        // of the source file's bytes, lower-case hex
     std::int64_t recordNo = 0; // the service's "KayitNo"
+};
+
+// A photo whose request went out and whose answer has not been recorded: the photo on its way,
+// or one whose arrival could not be settled.
+struct PhotoMark {
+    PhotoFingerprint file;
+    std::string sha256;
+    // The event's count of photos before the request went out, when it was known.
+    std::optional<std::int64_t> countBefore;
+    // Its arrival could not be settled: it is sent again only on the person's word.
+    bool inDoubt = false;
 };
 
 // The per-user record of what the service accepted: one SQLite file in WAL mode, one row per
@@ -40,8 +53,17 @@ class UploadJournal {
     const std::filesystem::path& file() const { return file_; }
     bool isOpen() const;
 
-    // Returns whether the row was committed.
+    // Returns whether the row was committed. Removes the photo's mark in the same commit.
     bool recordAccepted(const JournalScope& scope, const AcceptedUpload& upload);
+
+    // Marks the photo as on its way, before its request goes out; a mark of another photo still
+    // on its way in the scope was never settled and turns into a photo in doubt.
+    bool markOnItsWay(const JournalScope& scope, const PhotoMark& mark);
+    // The photo's arrival could not be settled.
+    bool markInDoubt(const JournalScope& scope, const std::string& fileName);
+    // Settled as not arrived, or answered without being accepted.
+    bool forgetMark(const JournalScope& scope, const std::string& fileName);
+    std::vector<PhotoMark> marks(const JournalScope& scope);
     // Everything accepted in this scope.
     UploadedPhotos uploaded(const JournalScope& scope);
 
@@ -49,6 +71,11 @@ class UploadJournal {
     bool open();
     void close();
     bool prepareSchema();
+    void removeMark(const JournalScope& scope, const std::string& fileName);
+    // Runs `change` with the journal open, setting a damaged file aside and trying once more;
+    // false when it could not be done.
+    template <typename Change>
+    bool write(const std::string& what, Change change);
     void setAside(const std::string& reason);
     void report(const std::string& line);
 

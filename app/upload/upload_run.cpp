@@ -150,6 +150,14 @@ QCoro::Task<> UploadRun::execute() {
     othersUploading_ = false;
     if (!takeList())
         co_return;
+    const QPointer<UploadRun> alive(this);
+    const bool settled = co_await settleEarlierRuns();
+    if (!alive)
+        co_return;
+    if (!settled) {
+        end(RunSummary::End::cancelled);
+        co_return;
+    }
     workFolder_ = std::make_shared<WorkFolder>(folder_, cacheRoot_);
 
     std::optional<TurnOutcome> ended;
@@ -231,7 +239,7 @@ QCoro::Task<UploadRun::TurnOutcome> UploadRun::turnSteps(Ahead& current, const Q
     if (!co_await readCountIfDue())
         co_return TurnOutcome{TurnOutcome::Kind::cancelled, name, {}};
     Settlement settlement;
-    Delivery delivery = co_await sendUntilSettled(std::move(body), fileName, settlement);
+    Delivery delivery = co_await sendUntilSettled(std::move(body), fileName, prepared, settlement);
     sentShare_ = 0;
     if (delivery.kind == Delivery::Kind::cancelled) {
         if (settlement.kind == Settlement::Kind::cancelled) {
@@ -242,16 +250,25 @@ QCoro::Task<UploadRun::TurnOutcome> UploadRun::turnSteps(Ahead& current, const Q
     }
     const bool inDoubt = delivery.kind == Delivery::Kind::lost;
     const service::PhotoUploadResponse& response = delivery.response;
+    // Committed while the next photo's work file is written; the next request and the run's end
+    // wait for it, so a crash can only ever lose the photo that was on its way.
+    const std::string markName = prepared.fingerprint.name;
     if (inDoubt) {
         summary_.inDoubt.push_back({fileName, settlement.why});
         emit photoInDoubt(summary_.inDoubt.back());
+        if (journal_)
+            recording_ = journalOnWorker(journal_, [scope = journalScope_, markName](auto& j) {
+                return j.markInDoubt(scope, markName);
+            });
     } else {
         if (response.BasariDurumu && journal_) {
-            // Committed while the next photo's work file is written; the next request and the
-            // run's end wait for it, so a crash can only ever lose the photo that was on its way.
             recording_ = recordAcceptedOnWorker(
                 journal_, journalScope_,
                 journal::AcceptedUpload{prepared.fingerprint, prepared.sha256, response.KayitNo});
+        } else if (journal_) {
+            recording_ = journalOnWorker(journal_, [scope = journalScope_, markName](auto& j) {
+                return j.forgetMark(scope, markName);
+            });
         }
         emit answered(PhotoAnswer{current.source, fileName, length, response,
                                   settlement.kind == Settlement::Kind::arrived});
@@ -282,6 +299,13 @@ UploadRun::decideBeforeSending(const PreparedPhoto& prepared, const std::filesys
     }
     if (cancelCheck_ && cancelCheck_())
         return TurnOutcome::Kind::cancelled;
+    if (alreadyUploaded_ && !sendInDoubt_ &&
+        std::find(earlierDoubts_.begin(), earlierDoubts_.end(), prepared.fingerprint) !=
+            earlierDoubts_.end()) {
+        summary_.inDoubt.push_back({name, RunSummary::InDoubt::Why::earlierRun});
+        emit photoInDoubt(summary_.inDoubt.back());
+        return TurnOutcome::Kind::inDoubt;
+    }
     if (prepared.alreadyUploaded) {
         ++summary_.alreadyUploaded;
         emit photoAlreadyUploaded(name);
@@ -354,9 +378,13 @@ QCoro::Task<UploadRun::Delivery> UploadRun::send(const QByteArray& body, QString
 }
 
 QCoro::Task<UploadRun::Delivery> UploadRun::sendUntilSettled(QByteArray body, QString fileName,
+                                                             const PreparedPhoto& prepared,
                                                              Settlement& settlement) {
     const QPointer<UploadRun> self(this);
     while (true) {
+        co_await markOnItsWay(prepared);
+        if (!self)
+            throw RunGone{};
         Delivery delivery = co_await send(body, fileName);
         if (delivery.kind != Delivery::Kind::lost)
             co_return delivery;
@@ -434,6 +462,62 @@ QCoro::Task<UploadRun::Settlement> UploadRun::settle(const QString& fileName) {
             co_return Settlement{Settlement::Kind::inDoubt, Why::countUnreadable};
         }
     }
+}
+
+QCoro::Task<> UploadRun::markOnItsWay(const PreparedPhoto& prepared) {
+    if (!journal_)
+        co_return;
+    journal::PhotoMark mark{prepared.fingerprint, prepared.sha256, std::nullopt, false};
+    if (countBasis_)
+        mark.countBefore = *countBasis_ + acceptedSinceCount_;
+    WorkerJob<bool> marking = journalOnWorker(
+        journal_, [scope = journalScope_, mark = std::move(mark)](journal::UploadJournal& j) {
+            return j.markOnItsWay(scope, mark);
+        });
+    co_await marking.done;
+}
+
+QCoro::Task<bool> UploadRun::settleEarlierRuns() {
+    earlierDoubts_.clear();
+    if (!journal_ || !retryLink_ || !event_)
+        co_return true;
+    const QPointer<UploadRun> self(this);
+    std::vector<journal::PhotoMark> marks = journal_->marks(journalScope_);
+    const auto onItsWay = std::find_if(marks.begin(), marks.end(),
+                                       [](const journal::PhotoMark& m) { return !m.inDoubt; });
+    if (onItsWay != marks.end()) {
+        if (!co_await readCountIfDue())
+            co_return false;
+        if (!self)
+            throw RunGone{};
+        const journal::PhotoMark mark = *onItsWay;
+        const QString name = QString::fromStdString(mark.file.name);
+        if (countBasis_ && mark.countBefore && *countBasis_ == *mark.countBefore) {
+            qCWarning(lcUpload, "upload run: %s, on its way when the last run ended, did not "
+                                "arrive", qUtf8Printable(name));
+            journal_->forgetMark(journalScope_, mark.file.name);
+        } else if (countBasis_ && mark.countBefore && *countBasis_ == *mark.countBefore + 1) {
+            qCWarning(lcUpload, "upload run: %s, on its way when the last run ended, arrived",
+                      qUtf8Printable(name));
+            journal_->recordAccepted(journalScope_,
+                                     journal::AcceptedUpload{mark.file, mark.sha256, 0});
+            summary_.settledByCount.push_back(name);
+            if (alreadyUploaded_) {
+                auto uploaded = std::make_shared<journal::UploadedPhotos>(*alreadyUploaded_);
+                uploaded->add(mark.file, mark.sha256);
+                alreadyUploaded_ = std::move(uploaded);
+            }
+        } else {
+            qCWarning(lcUpload, "upload run: %s, on its way when the last run ended, stays in "
+                                "doubt", qUtf8Printable(name));
+            journal_->markInDoubt(journalScope_, mark.file.name);
+            onItsWay->inDoubt = true;
+        }
+    }
+    for (const journal::PhotoMark& mark : marks)
+        if (mark.inDoubt)
+            earlierDoubts_.push_back(mark.file);
+    co_return true;
 }
 
 QCoro::Task<bool> UploadRun::readCountIfDue() {

@@ -82,6 +82,9 @@ class UploadRun : public QObject {
     void setAlreadyUploaded(std::shared_ptr<const journal::UploadedPhotos> uploaded) {
         alreadyUploaded_ = std::move(uploaded);
     }
+    // Photos an earlier run left in doubt are sent too (Send again); otherwise a run that passes
+    // over uploaded photos passes over them as well, and lists them as in doubt.
+    void setSendInDoubt(bool send) { sendInDoubt_ = send; }
     // Where a work folder of the run's own goes when the chosen folder cannot be written; the
     // per-user cache folder by default.
     void setCacheRoot(std::filesystem::path root) { cacheRoot_ = std::move(root); }
@@ -179,7 +182,12 @@ class UploadRun : public QObject {
     // The request until it is answered or settled, sending it again while the count says it
     // did not arrive.
     QCoro::Task<Delivery> sendUntilSettled(QByteArray body, QString fileName,
-                                           Settlement& settlement);
+                                           const PreparedPhoto& prepared, Settlement& settlement);
+    // The journal's mark of the photo as on its way, with the count it is settled against.
+    QCoro::Task<> markOnItsWay(const PreparedPhoto& prepared);
+    // Settles the photo a run before this one left on its way (a kill or a crash), by the
+    // count, and learns the photos left in doubt. False when Cancel ended a link wait.
+    QCoro::Task<bool> settleEarlierRuns();
     QCoro::Task<Settlement> settle(const QString& fileName);
     // Reads the count the settling compares with, when it is due: before the run's first
     // request and after a count that could not be read. False when Cancel ended a link wait.
@@ -223,6 +231,8 @@ class UploadRun : public QObject {
     bool countDue_ = true;
     // The count once moved by more than this run's photos: a grown count proves nothing then.
     bool othersUploading_ = false;
+    bool sendInDoubt_ = false;
+    std::vector<journal::PhotoFingerprint> earlierDoubts_;
     std::weak_ptr<QTimer> linkWaitTimer_;
 };
 

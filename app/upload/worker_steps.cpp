@@ -59,6 +59,13 @@ prepareAheadOnWorker(QThreadPool* pool, const std::filesystem::path& source,
     });
 }
 
+WorkerJob<bool> journalOnWorker(std::shared_ptr<journal::UploadJournal> journal,
+                                std::function<bool(journal::UploadJournal&)> change) {
+    return startOnWorker([journal = std::move(journal), change = std::move(change)]() {
+        return change(*journal);
+    });
+}
+
 WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<journal::UploadJournal> journal,
                                        journal::JournalScope scope,
                                        journal::AcceptedUpload upload) {

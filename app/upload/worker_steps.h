@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,9 @@ prepareAheadOnWorker(QThreadPool* pool, const std::filesystem::path& source,
                      std::shared_ptr<const journal::UploadedPhotos> uploaded = {},
                      std::optional<BodyEvent> event = {});
 
+// Runs `change` on the journal on a worker; its result when the job ends.
+WorkerJob<bool> journalOnWorker(std::shared_ptr<journal::UploadJournal> journal,
+                                std::function<bool(journal::UploadJournal&)> change);
 // Records one accepted photo in the journal, committed when the job ends.
 WorkerJob<bool> recordAcceptedOnWorker(std::shared_ptr<journal::UploadJournal> journal,
                                        journal::JournalScope scope, journal::AcceptedUpload upload);

@@ -6,6 +6,7 @@
 #include "imaging_fixtures.h"
 #include "scripted_uploader.h"
 
+#include "app/journal/content_digest.h"
 #include "app/journal/upload_journal.h"
 #include "app/upload/upload_run.h"
 
@@ -54,6 +55,8 @@ class TestUploadRun : public QObject {
     void outcomes();
     void lostPhotoSettledByCount_data();
     void lostPhotoSettledByCount();
+    void photoOnItsWayAtAKill_data();
+    void photoOnItsWayAtAKill();
     void cancelAtEachStep_data();
     void cancelAtEachStep();
     void linkWaitEndsWhenTheLinkIsBack();
@@ -296,6 +299,95 @@ void TestUploadRun::lostPhotoSettledByCount() {
     QVERIFY(uploader_->connectionsDropped() >= 1);
     QCOMPARE(workFilesLeft(), QStringList());
     QVERIFY(!run->link().down());
+}
+
+void TestUploadRun::photoOnItsWayAtAKill_data() {
+    // b.jpg was on its way when the run before was killed, with the event at 6 photos (five from
+    // before and a.jpg); the next run passes over uploaded photos (Upload remaining).
+    QTest::addColumn<bool>("markedInDoubt");
+    QTest::addColumn<int>("storedAtStart");
+    QTest::addColumn<std::deque<Count>>("counts");
+    QTest::addColumn<bool>("sendInDoubt");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("settled");
+    QTest::addColumn<QStringList>("inDoubt");
+
+    QTest::newRow("count unchanged: sent")
+        << false << 6 << std::deque<Count>{} << false << QStringList{"b.jpg", "c.jpg"}
+        << QStringList() << QStringList();
+    QTest::newRow("count grown by one: recorded, not sent")
+        << false << 7 << std::deque<Count>{} << false << QStringList{"c.jpg"}
+        << QStringList{"b.jpg"} << QStringList();
+    QTest::newRow("count grown otherwise: in doubt, not sent")
+        << false << 8 << std::deque<Count>{} << false << QStringList{"c.jpg"} << QStringList()
+        << QStringList{"b.jpg"};
+    QTest::newRow("count unreadable: in doubt, not sent")
+        << false << 7 << std::deque<Count>{Count::unreadable} << false << QStringList{"c.jpg"}
+        << QStringList() << QStringList{"b.jpg"};
+    QTest::newRow("link down at the start: waited out, then settled")
+        << false << 7 << std::deque<Count>{Count::neverLeft, Count::neverLeft} << false
+        << QStringList{"c.jpg"} << QStringList{"b.jpg"} << QStringList();
+    QTest::newRow("left in doubt before: not sent")
+        << true << 7 << std::deque<Count>{} << false << QStringList{"c.jpg"} << QStringList()
+        << QStringList{"b.jpg"};
+    QTest::newRow("left in doubt before, sent again on the person's word")
+        << true << 7 << std::deque<Count>{} << true << QStringList{"b.jpg", "c.jpg"}
+        << QStringList() << QStringList();
+}
+
+void TestUploadRun::photoOnItsWayAtAKill() {
+    QFETCH(bool, markedInDoubt);
+    QFETCH(int, storedAtStart);
+    QFETCH(std::deque<Count>, counts);
+    QFETCH(bool, sendInDoubt);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, settled);
+    QFETCH(QStringList, inDoubt);
+
+    QCOMPARE(makePhotos(3).size(), 3);
+    const auto fileOf = [&](const char* name) {
+        return upload::toPath(dir_->filePath(QStringLiteral("photos/") + QLatin1String(name)));
+    };
+    QVERIFY(journal_->recordAccepted(
+        scope, {journal::PhotoFingerprint::of(fileOf("a.jpg")),
+                journal::ContentDigest::ofFile(fileOf("a.jpg")), 1}));
+    const journal::PhotoMark mark{journal::PhotoFingerprint::of(fileOf("b.jpg")),
+                                  journal::ContentDigest::ofFile(fileOf("b.jpg")), 6, false};
+    QVERIFY(journal_->markOnItsWay(scope, mark));
+    if (markedInDoubt)
+        QVERIFY(journal_->markInDoubt(scope, "b.jpg"));
+    uploader_->storeElsewhere(storedAtStart);
+    uploader_->scriptCounts(counts);
+
+    const auto run = makeRun();
+    run->setAlreadyUploaded(
+        std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope)));
+    run->setSendInDoubt(sendInDoubt);
+    QVERIFY(runToEnd(*run));
+
+    const upload::RunSummary& summary = run->summary();
+    QCOMPARE(int(summary.end), int(End::finished));
+    QCOMPARE(uploader_->requests(), requests);
+    QCOMPARE(QStringList(summary.settledByCount.begin(), summary.settledByCount.end()), settled);
+    QStringList doubtNames;
+    for (const auto& doubt : summary.inDoubt)
+        doubtNames << doubt.name;
+    QCOMPARE(doubtNames, inDoubt);
+    // a.jpg, c.jpg and b.jpg unless it stays in doubt; the mark stays only for a photo in doubt.
+    QCOMPARE(int(journal_->uploaded(scope).size()), 3 - int(inDoubt.size()));
+    const std::vector<journal::PhotoMark> marks = journal_->marks(scope);
+    QCOMPARE(int(marks.size()), int(inDoubt.size()));
+    for (const journal::PhotoMark& left : marks)
+        QVERIFY(left.inDoubt);
+    // A second run finds nothing more to settle and passes the photo in doubt over again.
+    const int countsBefore = uploader_->countRequests();
+    const auto again = makeRun();
+    again->setAlreadyUploaded(
+        std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope)));
+    QVERIFY(runToEnd(*again));
+    QCOMPARE(uploader_->requests(), requests);
+    QCOMPARE(int(again->summary().inDoubt.size()), int(inDoubt.size()));
+    QCOMPARE(uploader_->countRequests(), countsBefore);
 }
 
 void TestUploadRun::cancelAtEachStep_data() {
