@@ -18,7 +18,7 @@ enum ExitCode : int {
     exitUsage = 2,            // wrong arguments
     exitNotAnImage = 3,       // prepare: no image / qr: text too long
     exitWrongCredentials = 4, // login answered without an accepted token
-    exitSomeRefused = 5,      // upload: the service refused some photos
+    exitSomeRefused = 5,      // upload: the service refused some photos, or some are in doubt
 };
 
 // A positional argument; every one a command declares is required, in the declared order.

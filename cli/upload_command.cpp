@@ -74,6 +74,10 @@ void printReport(const upload::RunReport& report, const service::EventModel& eve
     };
     printRows("uploadView.refusedPhotos", report.refused);
     printRows("uploadView.skippedPhotos", report.skipped);
+    printRows("uploadView.settledPhotos", report.settled);
+    printRows("uploadView.inDoubtPhotos", report.inDoubt);
+    if (!report.inDoubt.empty())
+        writeError(QStringLiteral("--send-in-doubt sends them again.\n"));
 }
 
 // Waits for the journal's answer about the listed photos, which the session asks for itself.
@@ -89,10 +93,12 @@ void awaitResumeCount(session::UploadSession& session, bool& counted) {
 // photo. With `skipUploaded`, photos the journal holds as accepted are passed over, as Upload
 // remaining does on the screen.
 upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUploaded,
-                                cli::InterruptHandler& interrupts) {
+                                bool sendInDoubt, cli::InterruptHandler& interrupts) {
     const int listed = session.photos()->count();
-    const bool remaining = skipUploaded && session.alreadyUploadedCount() > 0;
-    if (remaining)
+    // Also with nothing uploaded yet: a photo on its way when a run before was killed is
+    // settled, and photos left in doubt are not sent without --send-in-doubt.
+    const bool remaining = skipUploaded || sendInDoubt;
+    if (remaining && session.alreadyUploadedCount() > 0)
         writeError(QStringLiteral("%1 of %2 photos were uploaded before; their bytes are "
                                   "compared as their turn comes\n")
                        .arg(session.alreadyUploadedCount())
@@ -129,6 +135,13 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
     QObject::connect(
         &session, &session::UploadSession::photoSkipped, &scope,
         [&](const QString& name, const QString& reason) { progress->skipped(name, reason); });
+    QObject::connect(&session, &session::UploadSession::photoInDoubt, &scope,
+                     [&](const upload::RunSummary::InDoubt& doubt) {
+                         // Its own line says it; it is not "uploaded".
+                         lastRefused = true;
+                         progress->linkWait(QStringLiteral("in doubt %1: %2").arg(
+                             doubt.name, upload::RunReport::doubtText(doubt.why, appText)));
+                     });
     QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &scope, [&] {
         if (session.cancelRequested() || !progress)
             return;
@@ -150,7 +163,10 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
         relay.emplace([&] { progress->clearBar(); }, [&] { progress->redraw(); });
     }
     progress->started();
-    session.startRun(remaining);
+    if (sendInDoubt)
+        session.sendAgain();
+    else
+        session.startRun(remaining);
     if (!session.progress()->uploading() && !ended)
         throw std::logic_error("the upload run did not start");
     if (!ended)
@@ -184,6 +200,12 @@ bool watchFolder(session::UploadSession& session, cli::InterruptHandler& interru
     QObject::connect(&session, &session::UploadSession::photoSkipped, &session,
                      [](const QString& name, const QString& reason) {
                          writeError(QStringLiteral("skipped %1: %2\n").arg(name, reason));
+                     });
+    QObject::connect(&session, &session::UploadSession::photoInDoubt, &session,
+                     [](const upload::RunSummary::InDoubt& doubt) {
+                         writeError(QStringLiteral("in doubt %1: %2\n")
+                                        .arg(doubt.name, upload::RunReport::doubtText(
+                                                             doubt.why, appText)));
                      });
     QObject::connect(&session, &session::UploadSession::photoFailed, &session,
                      [](const QString& name, const upload::RunFailure& failure) {
@@ -263,7 +285,8 @@ int run(const cli::Invocation& invocation) {
     bool refused = false;
     if (session.photos()->count() > 0) {
         const upload::RunSummary summary =
-            uploadPhotos(session, invocation.isSet(QStringLiteral("skip-uploaded")), interrupts);
+            uploadPhotos(session, invocation.isSet(QStringLiteral("skip-uploaded")),
+                         invocation.isSet(QStringLiteral("send-in-doubt")), interrupts);
         if (!watching)
             interrupts.restoreDefaults(/*keepTerminate=*/true);
         printReport(session.report(), *event);
@@ -275,7 +298,8 @@ int run(const cli::Invocation& invocation) {
         case upload::RunSummary::End::finished:
             break;
         }
-        refused = !summary.refused.empty();
+        // Not stored for sure: a script must know as it knows of a refusal.
+        refused = !summary.refused.empty() || !summary.inDoubt.empty();
     }
     // The run's photos are known; from here on each new one is told in a line of its own.
     if (watching)
@@ -294,7 +318,11 @@ const cli::CommandRegistration registration{{
                        "up to 2 minutes, one line per wait; Ctrl-C stops the wait.\n"
                        "With --watch, the upload is followed by watching the folder; Ctrl-C or\n"
                        "SIGTERM then ends watching after the photo being sent, with exit code 0\n"
-                       "(5 when the service refused a photo)."),
+                       "(5 when the service refused a photo).\n"
+                       "A photo whose connection is lost on its way is settled by the event's\n"
+                       "photo count once the service can be reached: not stored, it is sent\n"
+                       "again; stored, it counts as uploaded; anything else leaves it in doubt,\n"
+                       "listed at the end and sent only with --send-in-doubt (exit code 5)."),
     .synopsis = QStringLiteral("--event ID [options] FOLDER"),
     .arguments = {{QStringLiteral("FOLDER"), QStringLiteral("The folder of JPEG photos.")}},
     .options = {{QStringLiteral("event"),
@@ -304,6 +332,10 @@ const cli::CommandRegistration registration{{
                  QStringLiteral("Leave out the photos the service already accepted for this event "
                                 "and account, as the upload journal records them (same name, size, "
                                 "time and bytes).")},
+                {QStringLiteral("send-in-doubt"),
+                 QStringLiteral("As --skip-uploaded, and also send the photos a run before left in "
+                                "doubt: lost on their way, with the event's photo count unable to "
+                                "tell whether the service stored them. They may arrive twice.")},
                 {QStringLiteral("watch"),
                  QStringLiteral("Then keep watching the folder and send each new photo as it "
                                 "arrives, one line per photo, until Ctrl-C or SIGTERM.")}},

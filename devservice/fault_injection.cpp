@@ -38,7 +38,8 @@ bool applyFault(const FaultRule& rule, const httplib::Request& req, httplib::Res
         return true;
     }
     if (rule.handleThenDrop) {
-        answerNormally();
+        for (int i = 0; i < rule.handleTimes; ++i)
+            answerNormally();
         cutConnection(req, res);
         return true;
     }

@@ -77,6 +77,9 @@ std::vector<FaultRule> FaultPlan::parse(const nlohmann::json& document) {
         rule.drop = member<bool>(item, "drop").value_or(false);
         rule.redirectTo = member<std::string>(item, "redirectTo");
         rule.handleThenDrop = member<bool>(item, "handleThenDrop").value_or(false);
+        rule.handleTimes = std::clamp(integerMember(item, "handleTimes").value_or(1), 1, 100);
+        if (rule.handleTimes > 1 && !rule.handleThenDrop)
+            throw std::invalid_argument("\"handleTimes\" goes with \"handleThenDrop\"");
         rule.closeAfterAnswer = member<bool>(item, "closeAfterAnswer").value_or(false);
         rule.closeDelayMs = std::clamp(integerMember(item, "closeDelayMs").value_or(0), 0, 10000);
         if (rule.closeAfterAnswer && (rule.drop || rule.handleThenDrop))

@@ -24,6 +24,9 @@ struct FaultRule {
     // Lets the normal handler act on the request (a photo is stored) and then cuts the connection
     // instead of answering: the client cannot tell whether the service kept it.
     bool handleThenDrop = false;
+    // With handleThenDrop: the handler acts this many times, as if others uploaded to the same
+    // event at that moment.
+    int handleTimes = 1;
     std::optional<std::string> redirectTo;
     // Ends the connection right after the answer (or `closeDelayMs` later) without a TLS
     // close_notify and without announcing it: the answer still says keep-alive, as when a

@@ -47,12 +47,15 @@ UploadViewModel::UploadViewModel(QObject* parent)
 
 UploadViewModel::~UploadViewModel() = default;
 
-void UploadViewModel::startRun(bool remaining) {
+void UploadViewModel::startRun(bool remaining, bool sendInDoubt) {
     if (session_->progress()->uploading())
         return;
     setNotice(QString());
     runClock_.start();
-    session_->startRun(remaining);
+    if (sendInDoubt)
+        session_->sendAgain();
+    else
+        session_->startRun(remaining);
 }
 
 QString UploadViewModel::text(const char* key) const {

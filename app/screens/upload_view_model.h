@@ -84,6 +84,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
         if (session_->canUploadRemaining())
             startRun(true);
     }
+    // Upload remaining with the photos left in doubt sent too: the person's word for them.
+    Q_INVOKABLE void sendAgain() { startRun(true, true); }
     // During a watch's own run, Cancel stops watching after the photo in flight.
     Q_INVOKABLE void requestCancel() { session_->requestCancel(); }
     Q_INVOKABLE void toggleAspect() { setCoverThumbnails(!coverThumbnails_); }
@@ -137,7 +139,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void qrSaveFinished();
 
   private:
-    void startRun(bool remaining);
+    void startRun(bool remaining, bool sendInDoubt = false);
     QCoro::Task<> saveQrImageTask();
     QCoro::Task<> prepareQrImageTask();
     void setNotice(const QString& notice);

@@ -20,12 +20,16 @@ UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
           [this](SendProgress::TimeLeft left) { return upload::timeLeftText(left, text_); }, this)),
       refusedRows_(new upload::ReportRowsModel(this)),
       skippedRows_(new upload::ReportRowsModel(this)),
+      inDoubtRows_(new upload::ReportRowsModel(this)),
+      settledRows_(new upload::ReportRowsModel(this)),
       inhibitor_(new power::SleepInhibitor(QStringLiteral("Snapvane"), this)) {
     photos_->setTextLookup(text_);
     // Made first, so the rows are current when others hear of the change.
     connect(this, &UploadSession::reportChanged, this, [this] {
         refusedRows_->follow(report_.refused);
         skippedRows_->follow(report_.skipped);
+        inDoubtRows_->follow(report_.inDoubt);
+        settledRows_->follow(report_.settled);
     });
     connect(this, &UploadSession::watchStatusChanged, this, &UploadSession::statusChanged);
     connect(this, &UploadSession::linkWaitChanged, this, &UploadSession::statusChanged);
@@ -133,6 +137,14 @@ void UploadSession::addSkipped(const QString& name, const imaging::PhotoSkip& sk
     emit photoSkipped(name, reason);
 }
 
+void UploadSession::sendAgain() {
+    if (!uploaded_)
+        return;
+    sendInDoubt_ = true;
+    startRun(true);
+    sendInDoubt_ = false;
+}
+
 void UploadSession::startRun(bool remaining) {
     if (progress_->uploading() || folder_.isEmpty())
         return;
@@ -153,6 +165,7 @@ void UploadSession::startRun(bool remaining) {
         // its bytes turn out to differ, so the run goes to the end of the list.
         progress_->runStarted(remainingCount(), false);
         run_->setAlreadyUploaded(uploaded_);
+        run_->setSendInDoubt(sendInDoubt_);
     } else {
         // The count of the folder choice ends the run, as the bar and uploads left assume.
         progress_->runStarted(totalPhotos_, true);
@@ -190,6 +203,7 @@ void UploadSession::connectRun(upload::UploadRun* run) {
         emit photoAnswered(answer);
     });
     connect(run, &upload::UploadRun::photoSkipped, this, &UploadSession::addSkipped);
+    connect(run, &upload::UploadRun::photoInDoubt, this, &UploadSession::photoInDoubt);
     connect(run, &upload::UploadRun::sendProgress, this, &UploadSession::onSendProgress);
     connect(run, &upload::UploadRun::photoDone, this, &UploadSession::onPhotoDone);
     connect(run, &upload::UploadRun::finished, this, &UploadSession::onRunFinished);

@@ -45,6 +45,8 @@ class UploadSession : public QObject {
     Q_PROPERTY(QString runError READ runError NOTIFY reportChanged)
     Q_PROPERTY(snapvane::upload::ReportRowsModel* refusedRows READ refusedRows CONSTANT)
     Q_PROPERTY(snapvane::upload::ReportRowsModel* skippedRows READ skippedRows CONSTANT)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* inDoubtRows READ inDoubtRows CONSTANT)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* settledRows READ settledRows CONSTANT)
     Q_PROPERTY(int alreadyUploadedCount READ alreadyUploadedCount NOTIFY resumeChanged)
     Q_PROPERTY(int remainingCount READ remainingCount NOTIFY resumeChanged)
     Q_PROPERTY(bool canUploadRemaining READ canUploadRemaining NOTIFY resumeChanged)
@@ -76,6 +78,8 @@ class UploadSession : public QObject {
     // Upload, or Upload remaining: the listed photos the journal does not hold as accepted
     // (once resumeCounted() came; a photo that only looks uploaded is read and compared).
     void startRun(bool remaining);
+    // Send again: Upload remaining with the photos left in doubt sent too, on the person's word.
+    Q_INVOKABLE void sendAgain();
     // During a watch's own run Cancel ends watching after the photo in flight; else the run
     // stops before its next photo.
     void requestCancel();
@@ -113,6 +117,8 @@ class UploadSession : public QObject {
     // The report's refused photos and skipped files as rows a view lists.
     upload::ReportRowsModel* refusedRows() const { return refusedRows_; }
     upload::ReportRowsModel* skippedRows() const { return skippedRows_; }
+    upload::ReportRowsModel* inDoubtRows() const { return inDoubtRows_; }
+    upload::ReportRowsModel* settledRows() const { return settledRows_; }
     void dismissReport();
 
     // ---- resuming from the journal ----
@@ -149,6 +155,8 @@ class UploadSession : public QObject {
     void photoSkipped(const QString& name, const QString& reason);
     // Watching could not send a photo for another reason than the connection; it goes on.
     void photoFailed(const QString& name, const snapvane::upload::RunFailure& failure);
+    // Lost on its way and not settled by the event's count (a run's or watching's photo).
+    void photoInDoubt(const snapvane::upload::RunSummary::InDoubt& doubt);
     // A photo that went away before it was sent.
     void photoVanished(const QString& path);
     // The run ended and its report is written; `clean` when every photo went.
@@ -205,6 +213,9 @@ class UploadSession : public QObject {
     upload::RunReport report_;
     upload::ReportRowsModel* refusedRows_;
     upload::ReportRowsModel* skippedRows_;
+    upload::ReportRowsModel* inDoubtRows_;
+    upload::ReportRowsModel* settledRows_;
+    bool sendInDoubt_ = false;
 
     std::optional<journal::JournalScope> journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;

@@ -83,6 +83,13 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
                 addSkipped(name, skip);
                 emit reportChanged();
             });
+    connect(watch, &watch::WatchSession::photoInDoubt, this,
+            [this](const upload::RunSummary::InDoubt& doubt) {
+                report_.inDoubt.push_back(
+                    {doubt.name, upload::RunReport::doubtText(doubt.why, text_)});
+                emit reportChanged();
+                emit photoInDoubt(doubt);
+            });
     connect(watch, &watch::WatchSession::photoFailed, this,
             [this](const QString& name, const upload::RunFailure& failure) {
                 report_.error = upload::RunReport::failureLine(name, failure, text_);

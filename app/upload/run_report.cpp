@@ -10,6 +10,20 @@ bool RunReport::removeSkipped(const QString& name) {
     return skipped.size() != before;
 }
 
+QString RunReport::doubtText(RunSummary::InDoubt::Why why, const TextLookup& text) {
+    switch (why) {
+    case RunSummary::InDoubt::Why::countMoved:
+        return text("uploadView.doubtCountMoved");
+    case RunSummary::InDoubt::Why::countUnreadable:
+        return text("uploadView.doubtCountUnreadable");
+    case RunSummary::InDoubt::Why::notAsked:
+        return text("uploadView.doubtNotAsked");
+    case RunSummary::InDoubt::Why::earlierRun:
+        return text("uploadView.doubtEarlierRun");
+    }
+    return {};
+}
+
 QString RunReport::failureLine(const QString& where, const RunFailure& failure,
                                const TextLookup& text) {
     return QStringLiteral("%1 %2: %3")
@@ -20,6 +34,12 @@ void RunReport::end(const RunSummary& run, const QString& folder, const TextLook
     if (run.end == RunSummary::End::stopped)
         error = failureLine(run.stoppedAt.isEmpty() ? folder : run.stoppedAt, run.failure, text);
     summary = summaryLine(run, text);
+    inDoubt.clear();
+    for (const RunSummary::InDoubt& doubt : run.inDoubt)
+        inDoubt.push_back({doubt.name, doubtText(doubt.why, text)});
+    settled.clear();
+    for (const QString& name : run.settledByCount)
+        settled.push_back({name, text("uploadView.settledByCount")});
 }
 
 } // namespace snapvane::upload

@@ -24,9 +24,14 @@ struct RunReport {
     QString error; // set when a run stopped at a photo
     std::vector<Row> refused;
     std::vector<Row> skipped;
+    // Lost on their way and not settled by the event's count, with why; sent again on request.
+    std::vector<Row> inDoubt;
+    // Lost on their way and found stored by the event's count.
+    std::vector<Row> settled;
 
     bool isEmpty() const {
-        return summary.isEmpty() && error.isEmpty() && refused.empty() && skipped.empty();
+        return summary.isEmpty() && error.isEmpty() && refused.empty() && skipped.empty() &&
+               inDoubt.empty() && settled.empty();
     }
     void clear() { *this = {}; }
     // A file listed as skipped that turned out to be a photo after all (it was still being
@@ -37,6 +42,7 @@ struct RunReport {
     // folder when the listing failed).
     void end(const RunSummary& summary, const QString& folder, const TextLookup& text);
     // "Upload failed at NAME: reason", as a stopped run or a watch's failed photo reports it.
+    static QString doubtText(RunSummary::InDoubt::Why why, const TextLookup& text);
     static QString failureLine(const QString& where, const RunFailure& failure,
                                const TextLookup& text);
 };

@@ -66,6 +66,8 @@ QString summaryLine(const RunSummary& summary, const TextLookup& text) {
     if (summary.alreadyUploaded > 0)
         counts += QLatin1Char(' ') +
                   text("uploadView.summaryAlreadyUploaded").arg(summary.alreadyUploaded);
+    if (!summary.inDoubt.empty())
+        counts += QLatin1Char(' ') + text("uploadView.summaryInDoubt").arg(summary.inDoubt.size());
     switch (summary.end) {
     case RunSummary::End::finished:
         return counts + QLatin1Char(' ') + text("uploadView.summaryFinished");

@@ -88,7 +88,17 @@ void UploadRun::appendPhotos(const std::vector<std::filesystem::path>& photos) {
 
 void UploadRun::setLinkRetry(std::optional<RetryBackoff> pauses) {
     retryLink_ = pauses.has_value();
+    settleLost_ = retryLink_;
     link_ = LinkState(pauses.value_or(RetryBackoff()));
+}
+
+void UploadRun::setSettleLostPhotos(RetryBackoff pauses) {
+    settleLost_ = true;
+    link_ = LinkState(pauses);
+}
+
+void UploadRun::setExpectedCount(std::optional<std::int64_t> count) {
+    givenCount_ = count;
 }
 
 void UploadRun::start() {
@@ -144,9 +154,9 @@ QCoro::Task<> UploadRun::execute() {
     completed_ = 0;
     sentShare_ = 0;
     pace_ = TimeLeftEstimator();
-    countBasis_.reset();
+    countBasis_ = givenCount_;
     acceptedSinceCount_ = 0;
-    countDue_ = true;
+    countDue_ = !givenCount_;
     othersUploading_ = false;
     if (!takeList())
         co_return;
@@ -253,6 +263,7 @@ QCoro::Task<UploadRun::TurnOutcome> UploadRun::turnSteps(Ahead& current, const Q
     // Committed while the next photo's work file is written; the next request and the run's end
     // wait for it, so a crash can only ever lose the photo that was on its way.
     const std::string markName = prepared.fingerprint.name;
+    marked_.clear();
     if (inDoubt) {
         summary_.inDoubt.push_back({fileName, settlement.why});
         emit photoInDoubt(summary_.inDoubt.back());
@@ -359,8 +370,11 @@ QCoro::Task<UploadRun::Delivery> UploadRun::send(const QByteArray& body, QString
         } catch (const service::RequestError& error) {
             if (!self)
                 throw RunGone{};
-            if (!retryLink_)
+            if (error.neverLeft() ? !retryLink_ : !settleLost_) {
+                if (error.neverLeft())
+                    forgetMarkNeverSent();
                 throw StepFailed{RunFailure::Step::sending, {}, std::current_exception()};
+            }
             if (!error.neverLeft()) {
                 qCWarning(lcUpload, "upload run: %s lost on its way: %s", qUtf8Printable(fileName),
                           error.what());
@@ -372,8 +386,10 @@ QCoro::Task<UploadRun::Delivery> UploadRun::send(const QByteArray& body, QString
                 throw RunGone{};
             throw StepFailed{RunFailure::Step::sending, {}, std::current_exception()};
         }
-        if (!co_await waitForLink())
+        if (!co_await waitForLink()) {
+            forgetMarkNeverSent();
             co_return Delivery{Delivery::Kind::cancelled, {}};
+        }
     }
 }
 
@@ -424,9 +440,12 @@ QCoro::Task<UploadRun::Settlement> UploadRun::settle(const QString& fileName) {
             const std::int64_t count = co_await uploader_->storedPhotos(event_->EtkinlikId);
             if (!self)
                 throw RunGone{};
-            linkReached();
             countBasis_ = count;
             acceptedSinceCount_ = 0;
+            // A photo not stored goes again with the link still counted as down, so that a
+            // service that keeps losing it is tried after ever longer pauses.
+            if (count != expected)
+                linkReached();
             if (!expected) {
                 qCWarning(lcUpload, "upload run: %s stays in doubt: no earlier count",
                           qUtf8Printable(fileName));
@@ -470,6 +489,7 @@ QCoro::Task<> UploadRun::markOnItsWay(const PreparedPhoto& prepared) {
     journal::PhotoMark mark{prepared.fingerprint, prepared.sha256, std::nullopt, false};
     if (countBasis_)
         mark.countBefore = *countBasis_ + acceptedSinceCount_;
+    marked_ = mark.file.name;
     WorkerJob<bool> marking = journalOnWorker(
         journal_, [scope = journalScope_, mark = std::move(mark)](journal::UploadJournal& j) {
             return j.markOnItsWay(scope, mark);
@@ -477,9 +497,15 @@ QCoro::Task<> UploadRun::markOnItsWay(const PreparedPhoto& prepared) {
     co_await marking.done;
 }
 
+void UploadRun::forgetMarkNeverSent() {
+    if (journal_ && !marked_.empty())
+        journal_->forgetMark(journalScope_, marked_);
+    marked_.clear();
+}
+
 QCoro::Task<bool> UploadRun::settleEarlierRuns() {
     earlierDoubts_.clear();
-    if (!journal_ || !retryLink_ || !event_)
+    if (!journal_ || !settleLost_ || !event_)
         co_return true;
     const QPointer<UploadRun> self(this);
     std::vector<journal::PhotoMark> marks = journal_->marks(journalScope_);
@@ -507,6 +533,11 @@ QCoro::Task<bool> UploadRun::settleEarlierRuns() {
                 uploaded->add(mark.file, mark.sha256);
                 alreadyUploaded_ = std::move(uploaded);
             }
+        } else if (!countBasis_) {
+            // Not settled this time: passed over, and asked about again by the next run.
+            qCWarning(lcUpload, "upload run: %s, on its way when the last run ended, waits for "
+                                "the event's count", qUtf8Printable(name));
+            onItsWay->inDoubt = true;
         } else {
             qCWarning(lcUpload, "upload run: %s, on its way when the last run ended, stays in "
                                 "doubt", qUtf8Printable(name));
@@ -521,7 +552,7 @@ QCoro::Task<bool> UploadRun::settleEarlierRuns() {
 }
 
 QCoro::Task<bool> UploadRun::readCountIfDue() {
-    if (!retryLink_ || !countDue_ || !event_)
+    if (!settleLost_ || !countDue_ || !event_)
         co_return true;
     const QPointer<UploadRun> self(this);
     countDue_ = false;
@@ -539,7 +570,10 @@ QCoro::Task<bool> UploadRun::readCountIfDue() {
         } catch (const service::RequestError& error) {
             if (!self)
                 throw RunGone{};
-            if (!error.neverLeft()) {
+            if (!error.neverLeft() || !retryLink_) {
+                // A run that stops at a link that is down does not wait here either: its first
+                // request finds the link as it is, and the next run asks again.
+                countDue_ = error.neverLeft();
                 qCWarning(lcUpload, "upload run: the event's count cannot be read: %s",
                           error.what());
                 co_return true;

@@ -95,6 +95,16 @@ class UploadRun : public QObject {
     // sent again; grown by exactly this photo, it counts as accepted; otherwise it stays in
     // doubt and the run goes on. Without them such a photo stops the run.
     void setLinkRetry(std::optional<RetryBackoff> pauses);
+    // Settles a photo lost on its way as above, waiting for the link with these pauses before
+    // asking, also in a run that stops when a connection cannot be opened.
+    void setSettleLostPhotos(RetryBackoff pauses);
+    // The event's count as a run before this one left it, so that this run asks for none at its
+    // start; nullopt: asked before the first request.
+    void setExpectedCount(std::optional<std::int64_t> count);
+    // What the event's count should be now, as far as this run knows.
+    std::optional<std::int64_t> expectedCount() const {
+        return countBasis_ ? std::optional(*countBasis_ + acceptedSinceCount_) : std::nullopt;
+    }
     // Ends a wait for the link now: the run stops if the cancel check says so, else tries again.
     void wakeLinkWait();
 
@@ -185,6 +195,8 @@ class UploadRun : public QObject {
                                            const PreparedPhoto& prepared, Settlement& settlement);
     // The journal's mark of the photo as on its way, with the count it is settled against.
     QCoro::Task<> markOnItsWay(const PreparedPhoto& prepared);
+    // Nothing of the marked photo's request left this machine: its mark goes.
+    void forgetMarkNeverSent();
     // Settles the photo a run before this one left on its way (a kill or a crash), by the
     // count, and learns the photos left in doubt. False when Cancel ended a link wait.
     QCoro::Task<bool> settleEarlierRuns();
@@ -224,14 +236,18 @@ class UploadRun : public QObject {
     RunSummary summary_;
     TimeLeftEstimator pace_;
     bool retryLink_ = false;
+    bool settleLost_ = false;
     LinkState link_;
     // The event's count as last read, and the photos accepted since: what the count should be.
+    std::optional<std::int64_t> givenCount_;
     std::optional<std::int64_t> countBasis_;
     int acceptedSinceCount_ = 0;
     bool countDue_ = true;
     // The count once moved by more than this run's photos: a grown count proves nothing then.
     bool othersUploading_ = false;
     bool sendInDoubt_ = false;
+    // The journal's mark of the photo whose request is going out, if any.
+    std::string marked_;
     std::vector<journal::PhotoFingerprint> earlierDoubts_;
     std::weak_ptr<QTimer> linkWaitTimer_;
 };

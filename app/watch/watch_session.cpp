@@ -47,7 +47,9 @@ void WatchSession::stop() {
         link_.retrying();
     // A run under way stops at its next photo's turn (see its cancel check); the photo in flight
     // is answered first.
-    if (!run_)
+    if (run_)
+        run_->wakeLinkWait();
+    else
         finishStop();
 }
 
@@ -87,6 +89,9 @@ void WatchSession::startRunIfDue() {
     run_ = new upload::UploadRun(event_, upload::toPath(folder_), uploader_, this);
     run_->setPhotos(inRun_);
     run_->setCancelCheck([this] { return stopping_; });
+    // A photo lost on its way is settled by the event's count, as in a run of the screen.
+    run_->setSettleLostPhotos(pauses_);
+    run_->setExpectedCount(expectedCount_);
     // The run records each accepted photo before the next is sent, and passes over photos whose
     // bytes the journal already holds (read and hashed on a worker at their turn).
     if (journal_) {
@@ -130,6 +135,13 @@ void WatchSession::startRunIfDue() {
         ++passedOver_;
         emit countsChanged();
     });
+    connect(run_, &upload::UploadRun::photoInDoubt, this,
+            [this](const upload::RunSummary::InDoubt& doubt) {
+                settled_.insert(upload::toPath(doubt.name));
+                emit photoInDoubt(doubt);
+                emit countsChanged();
+            });
+    connect(run_, &upload::UploadRun::linkWaitChanged, this, &WatchSession::reachabilityChanged);
     connect(run_, &upload::UploadRun::finished, this, &WatchSession::onRunFinished);
     emit sendingChanged(true);
     run_->start();
@@ -140,6 +152,7 @@ void WatchSession::onRunFinished() {
     if (!run)
         return;
     const upload::RunSummary summary = run->summary();
+    expectedCount_ = run->expectedCount();
     run_ = nullptr;
     run->deleteLater();
 

@@ -52,7 +52,8 @@ class WatchSession : public QObject {
     }
     void setWatcherTiming(const FolderWatcher::Timing& timing) { timing_ = timing; }
     void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
-        link_.setBackoff(upload::RetryBackoff(first, longest));
+        pauses_ = upload::RetryBackoff(first, longest);
+        link_.setBackoff(pauses_);
     }
     // Where the photos' requests go; the photo service unless set. Before start().
     void setUploader(std::shared_ptr<upload::PhotoUploader> uploader) {
@@ -74,7 +75,10 @@ class WatchSession : public QObject {
     int passedOver() const { return passedOver_; }
     bool isSending() const { return run_ != nullptr; }
     // Down while the service cannot be reached: since when, and when the next try is due.
-    const upload::LinkState& link() const { return link_; }
+    // A run settling a photo lost on its way waits for the link itself; its state counts then.
+    const upload::LinkState& link() const {
+        return run_ && run_->link().down() ? run_->link() : link_;
+    }
     bool folderReadable() const { return watcher_ ? watcher_->folderReadable() : true; }
 
   signals:
@@ -90,6 +94,8 @@ class WatchSession : public QObject {
     void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
     // A photo that could not be sent for another reason than the connection; watching goes on.
     void photoFailed(const QString& name, const snapvane::upload::RunFailure& failure);
+    // Lost on its way and not settled by the event's count: not sent again unless asked.
+    void photoInDoubt(const snapvane::upload::RunSummary::InDoubt& doubt);
     void countsChanged();
     void reachabilityChanged();
     void folderReadableChanged(bool readable, const QString& reason);
@@ -113,8 +119,11 @@ class WatchSession : public QObject {
     journal::JournalScope scope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;
     std::shared_ptr<upload::PhotoUploader> uploader_;
+    upload::RetryBackoff pauses_;
     upload::LinkState link_;
     QTimer retryTimer_;
+    // The event's count as the last run left it: each run does not ask for it anew.
+    std::optional<std::int64_t> expectedCount_;
 
     std::deque<std::filesystem::path> queue_; // arrived, not yet handed to a run
     QPointer<upload::UploadRun> run_;

@@ -1,7 +1,7 @@
 // Resuming with snapvane-cli upload --skip-uploaded against a running local photo service: after
-// Cancel, a dropped connection or kill -9 the service ends up with every photo exactly once (at
-// most the one in flight at the kill twice); changed files, refused photos and other events are
-// sent again; a damaged journal is kept aside and the run goes on.
+// Cancel, Ctrl-C while a photo lost on its way waits for the service, or kill -9 the service ends
+// up with every photo exactly once; changed files, refused photos and other events are sent again;
+// a damaged journal is kept aside and the run goes on.
 #include "cli_run.h"
 #include "imaging_fixtures.h"
 
@@ -195,10 +195,15 @@ void TestCliResume::resumeAfterDroppedConnection() {
     startSlowUpload(first, err, event, 400, QStringLiteral("uploaded 4/"));
     if (QTest::currentTestFailed())
         return;
-    // From here on the service drops every upload without an answer: the run stops.
+    // From here on the service drops every upload unread: the event's count shows each try did
+    // not arrive, so the photo waits and goes again, until Ctrl-C.
     QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"drop", true}})}));
+    QVERIFY2(waitForErr(first, err, QStringLiteral("No connection to the service since"),
+                        progressTimeoutMs),
+             qPrintable(err));
+    ::kill(pid_t(first.processId()), SIGINT);
     const CliRun stopped = finishCli(first, err);
-    QCOMPARE(stopped.exitCode, 1);
+    QCOMPARE(stopped.exitCode, 130);
     QVERIFY(service_->clearFaults());
     const int firstRequests = uploadRequests();
     const int accepted = stored(event).size() - before.size();

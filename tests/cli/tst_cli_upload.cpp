@@ -127,9 +127,18 @@ void TestCliUpload::upload_data() {
     QTest::newRow("every photo refused")
         << QJsonArray{uploadRule(alwaysRefused)} << "" << 5 << 3 << 3
         << QStringList{"Not accepted by the service: 3\n", "Uploaded 0 of 4 photos; 3 refused"};
-    QTest::newRow("dropped connection")
-        << QJsonArray{uploadRule({{"times", 0}, {"drop", true}})} << "" << 1 << 0 << 0
-        << QStringList{"; 0 refused; ", ". Stopped at ", ": The photo could not be sent: "};
+    // The event list answers at the start and before the first photo, then not while the lost
+    // photo is settled: it stays in doubt and is not sent again.
+    QTest::newRow("dropped connection, count unreadable: in doubt")
+        << QJsonArray{uploadRule({{"times", 1}, {"delayMs", 1}}),
+                      uploadRule({{"times", 1}, {"drop", true}}),
+                      QJsonObject{{"method", "GET"}, {"path", "etkinlik"}, {"times", 2},
+                                  {"delayMs", 1}},
+                      QJsonObject{{"method", "GET"}, {"path", "etkinlik"}, {"status", 500},
+                                  {"body", "down"}}}
+        << "" << 5 << 2 << 0
+        << QStringList{"; 0 refused; 1 skipped.", "1 in doubt.", "In doubt, not sent again",
+                       "the event's photo count could not be read", "--send-in-doubt"};
     QTest::newRow("undecodable answer")
         << QJsonArray{uploadRule(
                {{"times", 0}, {"contentType", "application/json"}, {"body", "{\"BasariDurumu\":"}})}

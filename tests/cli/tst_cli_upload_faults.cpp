@@ -1,9 +1,9 @@
-// An upload run whose connection drops under one photo: the run stops at that photo, the photo
-// reached the service once (never again behind the user's back, so the event holds no second
-// copy), and the end report names the photo and why it was not sent again. Checked from outside:
+// An upload run whose connection drops under one photo: the event's photo count settles it once
+// the service answers again. Not stored, it is sent again; stored, it is not; a count that moved
+// otherwise or cannot be read leaves it in doubt, never sent a second time. Checked from outside:
 // the command's exit code and error stream, the service's request log and stored photos. The run's
-// uploads share one kept-alive connection; when the service closes it, the next photo goes out
-// once on a new one, or the run stops at it if the close met it on its way.
+// uploads share one kept-alive connection; when the service closes it, the next photo arrives
+// once, on a new connection.
 #include "cli_run.h"
 #include "imaging_fixtures.h"
 
@@ -29,8 +29,8 @@ class TestCliUploadFaults : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase();
-    void droppedUploadStopsTheRun_data();
-    void droppedUploadStopsTheRun();
+    void droppedUploadSettledByTheCount_data();
+    void droppedUploadSettledByTheCount();
     void uploadsShareOneConnection();
     void keptAliveConnectionClosed_data();
     void keptAliveConnectionClosed();
@@ -77,26 +77,47 @@ void TestCliUploadFaults::initTestCase() {
     }
 }
 
-void TestCliUploadFaults::droppedUploadStopsTheRun_data() {
+void TestCliUploadFaults::droppedUploadSettledByTheCount_data() {
     QTest::addColumn<QJsonObject>("fault");
+    // Rules for the event list after the two reads before the drop (at the start and before the
+    // first photo), so that the read while settling meets them.
+    QTest::addColumn<QJsonObject>("countFault");
     QTest::addColumn<int>("secondStored"); // copies of the second photo the service kept
+    QTest::addColumn<int>("secondSent");   // times its body reached the service
+    QTest::addColumn<QString>("report");   // a line of the end report
+    QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("read, then dropped before acting on it") << QJsonObject{{"drop", true}} << 0;
-    QTest::newRow("stored, then dropped before answering")
-        << QJsonObject{{"handleThenDrop", true}} << 1;
+    QTest::newRow("read, then dropped before acting on it: count unchanged, sent again")
+        << QJsonObject{{"drop", true}} << QJsonObject() << 1 << 2 << QString() << 0;
+    QTest::newRow("stored, then dropped before answering: count grown by one, not sent again")
+        << QJsonObject{{"handleThenDrop", true}} << QJsonObject() << 1 << 1
+        << QStringLiteral("Lost on the way, but stored:") << 0;
+    QTest::newRow("stored with another upload at once: count grown by two, in doubt")
+        << QJsonObject{{"handleThenDrop", true}, {"handleTimes", 2}} << QJsonObject() << 2 << 1
+        << QStringLiteral("In doubt, not sent again") << 5;
+    QTest::newRow("count unreadable: in doubt")
+        << QJsonObject{{"drop", true}} << QJsonObject{{"status", 500}, {"body", "down"}} << 0 << 1
+        << QStringLiteral("the event's photo count could not be read") << 5;
 }
 
-void TestCliUploadFaults::droppedUploadStopsTheRun() {
+void TestCliUploadFaults::droppedUploadSettledByTheCount() {
     QFETCH(QJsonObject, fault);
+    QFETCH(QJsonObject, countFault);
     QFETCH(int, secondStored);
+    QFETCH(int, secondSent);
+    QFETCH(QString, report);
+    QFETCH(int, exitCode);
 
-    // The first upload passes (a rule that only waits), the second meets the fault; the rule
-    // stays in force, so any repetition of that request would meet it again.
-    fault["times"] = 0;
-    fault = uploadRule(fault);
-    const QJsonObject pass = uploadRule({{"delayMs", 1}});
+    // The first upload passes, the second meets the fault once.
+    QJsonArray rules{uploadRule({{"delayMs", 1}}), uploadRule(fault)};
+    if (!countFault.isEmpty()) {
+        const QJsonObject pass{{"method", "GET"}, {"path", "etkinlik"}, {"delayMs", 1}, {"times", 2}};
+        countFault["method"] = QStringLiteral("GET");
+        countFault["path"] = QStringLiteral("etkinlik");
+        rules << pass << countFault;
+    }
     QVERIFY(service_->clearRequests());
-    QVERIFY(service_->setFaults({pass, fault}));
+    QVERIFY(service_->setFaults(rules));
     const QJsonArray storedBefore = service_->eventInfo(eventId_)["photos"].toArray();
 
     QProcess cli;
@@ -106,51 +127,43 @@ void TestCliUploadFaults::droppedUploadStopsTheRun() {
     QVERIFY(service_->clearFaults());
 
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(cli.exitCode() != 0, qPrintable(err));
-    // The end report names the photo the run stopped at (the second one sent, whichever the
-    // listing put second) and that it was not sent again.
-    QString stoppedAt;
-    for (const QString& line : err.split(QLatin1Char('\n')))
-        if (line.contains(QLatin1String("not sent again")))
-            for (const QString& name : photos_)
-                if (line.contains(name))
-                    stoppedAt = name;
-    QVERIFY2(!stoppedAt.isEmpty(), qPrintable(err));
-    // Lost after it went out: no waiting for the service, the run stops at once.
-    QVERIFY2(!err.contains(QLatin1String("No connection to the service since")), qPrintable(err));
+    QVERIFY2(cli.exitCode() == exitCode, qPrintable(err));
+    if (!report.isEmpty())
+        QVERIFY2(err.contains(report), qPrintable(err));
+    else
+        QVERIFY2(!err.contains(QLatin1String("In doubt")), qPrintable(err));
 
-    // Two uploads reached the service, each body once: nothing was sent twice and the third
-    // photo was never sent.
+    // The second upload (whichever photo the listing put second) reached the service as often
+    // as the count allowed; the others once each.
+    QStringList order;
     QHash<QString, int> bodies;
-    int uploads = 0;
     for (const QJsonValue entry : service_->requests()) {
         if (entry["path"].toString() != uploadPath())
             continue;
-        ++uploads;
-        ++bodies[entry["bodyDigest"].toString()];
+        const QString digest = entry["bodyDigest"].toString();
+        if (!bodies.contains(digest))
+            order << digest;
+        ++bodies[digest];
     }
-    QCOMPARE(uploads, 2);
-    QCOMPARE(bodies.size(), 2);
+    QCOMPARE(order.size(), photos_.size());
+    QCOMPARE(bodies.value(order[1]), secondSent);
+    QCOMPARE(bodies.value(order[0]), 1);
+    QCOMPARE(bodies.value(order[2]), 1);
 
-    // The photo before it is kept once, the one it stopped at as often as the service acted on
-    // it, the last one never.
     QHash<QString, int> stored;
     for (const QJsonValue photo : service_->eventInfo(eventId_)["photos"].toArray())
         ++stored[photo["DosyaAdi"].toString()];
     for (const QJsonValue photo : storedBefore)
         --stored[photo["DosyaAdi"].toString()];
-    QCOMPARE(stored.value(stoppedAt), secondStored);
-    int keptOnce = 0, neverSent = 0;
-    for (const QString& name : photos_) {
-        if (name == stoppedAt)
-            continue;
-        keptOnce += stored.value(name) == 1;
-        neverSent += stored.value(name) == 0;
-    }
-    QCOMPARE(keptOnce, 1);
-    QCOMPARE(neverSent, 1);
+    QList<int> copies;
+    for (const QString& name : photos_)
+        copies << stored.value(name);
+    std::sort(copies.begin(), copies.end());
+    QList<int> expected{1, 1, secondStored};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(copies, expected);
 
-    // The work folder is left empty, as after any stopped run.
+    // The work folder is left empty, as after any run.
     const QDir out(folder_->path() + QStringLiteral("/out"));
     QVERIFY(out.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
@@ -182,18 +195,16 @@ void TestCliUploadFaults::uploadsShareOneConnection() {
 
 void TestCliUploadFaults::keptAliveConnectionClosed_data() {
     QTest::addColumn<int>("closeDelayMs"); // after the first photo's answer
-    QTest::addColumn<bool>("finishes");
 
     // Closed before the next photo goes: that one goes on a new connection, once.
-    QTest::newRow("closed between two uploads") << 0 << true;
-    // Closed while the next photo is already on its way into it, unread: the run stops there
-    // with the reason, and that photo is not sent again.
-    QTest::newRow("closed under the next upload") << 1500 << false;
+    QTest::newRow("closed between two uploads") << 0;
+    // Closed while the next photo is already on its way into it, unread: the event's count shows
+    // it did not arrive, so it goes again on a new connection, and arrives once.
+    QTest::newRow("closed under the next upload") << 1500;
 }
 
 void TestCliUploadFaults::keptAliveConnectionClosed() {
     QFETCH(int, closeDelayMs);
-    QFETCH(bool, finishes);
 
     QVERIFY(service_->clearRequests());
     QVERIFY(service_->setFaults(
@@ -218,22 +229,11 @@ void TestCliUploadFaults::keptAliveConnectionClosed() {
         QCOMPARE(arrivals, 1);
     const QList<int> ports = uploadConnections(*service_);
 
-    if (finishes) {
-        QVERIFY2(cli.exitCode() == 0, qPrintable(err));
-        for (const QString& name : photos_)
-            QCOMPARE(stored.value(name), 1);
-        QCOMPARE(ports.size(), photos_.size());
-        QVERIFY(ports[1] != ports[0]);
-    } else {
-        QVERIFY2(cli.exitCode() != 0, qPrintable(err));
-        QVERIFY2(err.contains(QLatin1String("not sent again")), qPrintable(err));
-        // Only the first photo was read and kept; the one the close met was never read.
-        QCOMPARE(ports.size(), 1);
-        int kept = 0;
-        for (const QString& name : photos_)
-            kept += stored.value(name);
-        QCOMPARE(kept, 1);
-    }
+    QVERIFY2(cli.exitCode() == 0, qPrintable(err));
+    for (const QString& name : photos_)
+        QCOMPARE(stored.value(name), 1);
+    QCOMPARE(ports.size(), photos_.size());
+    QVERIFY(ports[1] != ports[0]);
 }
 
 QTEST_GUILESS_MAIN(TestCliUploadFaults)

@@ -129,7 +129,8 @@ void TestRunNotification::runEnd_data() {
     const QByteArray none = "[]";
     QTest::newRow("long run, window elsewhere") << none << 0 << false << true << true;
     QTest::newRow("long run stopped at a photo, window elsewhere")
-        << QByteArray(R"([{"times":0,"drop":true}])") << 0 << false << true << true;
+        << QByteArray(R"([{"times":0,"contentType":"application/json","body":"{\"Basari"}])")
+        << 0 << false << true << true;
     QTest::newRow("short run") << none << 3600 * 1000 << false << true << false;
     QTest::newRow("no notification service") << none << 0 << false << false << false;
     // Last: without a window manager nothing takes the keyboard from the app once it has it.

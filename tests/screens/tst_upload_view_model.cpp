@@ -228,13 +228,13 @@ void TestUploadViewModel::run_data() {
                R"([{"times":0,"body":"{\"BasariDurumu\":false,\"Mesaj\":\"Kota doldu\",\"KayitNo\":0}"}])")
         << 0 << QList<double>{0, 1.0 / 3, 0} << QList<int>{2, 1, 0} << 0 << 3 << QStringList{} << 0
         << "Uploaded 0 of 3 photos; 3 refused; 0 skipped. Finished.";
-    // The first request goes through; from the second on the connection closes without answer.
-    QTest::newRow("connection dropped at the second photo")
+    // The first request goes through; the second one's connection closes without answer and
+    // before the photo was stored: the event's count shows it, so the photo goes again.
+    QTest::newRow("connection dropped at the second photo, not stored: sent again")
         << QStringList{"a.jpg", "b.jpg", "c.jpg"}
-        << QByteArray(R"([{"times":1},{"times":0,"drop":true}])") << 0 << QList<double>{0}
-        << QList<int>{2} << 1 << 0 << QStringList{} << 2
-        << "Uploaded 1 of 3 photos; 0 refused; 0 skipped. Stopped at %1: The photo could not be "
-           "sent: ";
+        << QByteArray(R"([{"times":1},{"times":1,"drop":true}])") << 0
+        << QList<double>{0, 1.0 / 3, 0} << QList<int>{2, 1, 0} << 3 << 0 << QStringList{} << 0
+        << "Uploaded 3 of 3 photos; 0 refused; 0 skipped. Finished.";
     QTest::newRow("undecodable answer at the first photo")
         << QStringList{"a.jpg", "b.jpg"} << QByteArray(R"([{"times":0,"body":"<html>"}])") << 0
         << QList<double>{} << QList<int>{} << 0 << 0 << QStringList{} << 1

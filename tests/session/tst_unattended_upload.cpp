@@ -159,7 +159,7 @@ void TestUnattendedUpload::sendingKeepsTheMachineAwake_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("run to its end") << "finished";
     QTest::newRow("run cancelled") << "cancelled";
-    QTest::newRow("run stopped by a dropped connection") << "stopped";
+    QTest::newRow("run stopped by an unreadable answer") << "stopped";
     QTest::newRow("watch with a photo waiting") << "watched";
 }
 
@@ -172,8 +172,10 @@ void TestUnattendedUpload::sendingKeepsTheMachineAwake() {
         for (int i = 1; i <= 3; ++i)
             putPhoto(folder_->filePath(QStringLiteral("%1_%2.jpg").arg(how).arg(i)), i);
     QJsonObject slow{{"times", 0}, {"delayMs", 700}};
-    if (how == QLatin1String("stopped"))
-        slow[QStringLiteral("drop")] = true;
+    if (how == QLatin1String("stopped")) {
+        slow[QStringLiteral("contentType")] = QStringLiteral("application/json");
+        slow[QStringLiteral("body")] = QStringLiteral("{\"BasariDurumu\":");
+    }
     QVERIFY(service_->setFaults({uploadRule(slow)}));
     auto session = openSession();
     QVERIFY(session);

@@ -134,27 +134,32 @@ void TestUploadRun::outcomes_data() {
     QTest::addColumn<bool>("mayHaveArrived");
     QTest::addColumn<int>("failedStep");
     QTest::addColumn<bool>("waitsForLink");
+    // Photos the journal still marks as on their way: one that may have reached the service.
+    QTest::addColumn<int>("marked");
     const int none = -1;
     const int sending = int(upload::RunFailure::Step::sending);
     const int answer = int(upload::RunFailure::Step::answer);
 
     QTest::newRow("all accepted") << 3 << std::deque<Answer>{} << int(End::finished) << 3 << 0
                                   << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false
-                                  << none << true;
+                                  << none << true << 0;
     QTest::newRow("one refused, the run goes on")
         << 3 << std::deque<Answer>{Answer::accept, Answer::refuse} << int(End::finished) << 2 << 1
-        << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false << none << true;
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"} << QString() << false << none << true << 0;
     QTest::newRow("link down twice, the same photo again")
         << 2 << std::deque<Answer>{Answer::neverLeft, Answer::neverLeft} << int(End::finished) << 2
         << 0 << QStringList{"a.jpg", "a.jpg", "a.jpg", "b.jpg"} << QString() << false << none
-        << true;
+        << true << 0;
     QTest::newRow("not waiting for the link: lost on its way stops there, not sent again")
         << 3 << std::deque<Answer>{Answer::accept, Answer::mayHaveLeft} << int(End::stopped) << 1
         << 0 << QStringList{"a.jpg", "b.jpg"} << QStringLiteral("b.jpg") << true << sending
-        << false;
+        << false << 1;
+    QTest::newRow("not waiting for the link: link down stops there, nothing marked")
+        << 2 << std::deque<Answer>{Answer::neverLeft} << int(End::stopped) << 0 << 0
+        << QStringList{"a.jpg"} << QStringLiteral("a.jpg") << false << sending << false << 0;
     QTest::newRow("unreadable answer stops the run")
         << 2 << std::deque<Answer>{Answer::unreadable} << int(End::stopped) << 0 << 0
-        << QStringList{"a.jpg"} << QStringLiteral("a.jpg") << false << answer << true;
+        << QStringList{"a.jpg"} << QStringLiteral("a.jpg") << false << answer << true << 1;
 }
 
 void TestUploadRun::outcomes() {
@@ -168,6 +173,7 @@ void TestUploadRun::outcomes() {
     QFETCH(bool, mayHaveArrived);
     QFETCH(int, failedStep);
     QFETCH(bool, waitsForLink);
+    QFETCH(int, marked);
 
     QCOMPARE(makePhotos(photos).size(), photos);
     uploader_->script(script);
@@ -194,6 +200,7 @@ void TestUploadRun::outcomes() {
     }
     // Only accepted photos are in the journal; no work file is left on any path.
     QCOMPARE(int(journal_->uploaded(scope).size()), accepted);
+    QCOMPARE(int(journal_->marks(scope).size()), marked);
     QCOMPARE(workFilesLeft(), QStringList());
     QVERIFY(!run->link().down());
 }
@@ -321,6 +328,7 @@ void TestUploadRun::photoOnItsWayAtAKill_data() {
     QTest::newRow("count grown otherwise: in doubt, not sent")
         << false << 8 << std::deque<Count>{} << false << QStringList{"c.jpg"} << QStringList()
         << QStringList{"b.jpg"};
+    // Not asked again by a later run: once c.jpg went out, the count no longer tells of b.jpg.
     QTest::newRow("count unreadable: in doubt, not sent")
         << false << 7 << std::deque<Count>{Count::unreadable} << false << QStringList{"c.jpg"}
         << QStringList() << QStringList{"b.jpg"};
@@ -434,6 +442,8 @@ void TestUploadRun::cancelAtEachStep() {
     QCOMPARE(uploader_->requests(), requests);
     QCOMPARE(run->summary().accepted, accepted);
     QCOMPARE(int(journal_->uploaded(scope).size()), accepted);
+    // Nothing of a cancelled photo left: no mark stays.
+    QVERIFY(journal_->marks(scope).empty());
     QCOMPARE(workFilesLeft(), QStringList());
     QVERIFY(!run->link().down());
 }

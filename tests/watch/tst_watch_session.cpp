@@ -58,6 +58,8 @@ struct Record {
         QObject::connect(&session, &WatchSession::photoAnswered,
                          [this](const upload::PhotoAnswer& answer) {
                              answered << answer.name;
+                             if (answer.settledByCount)
+                                 settled << answer.name;
                              if (!answer.response.BasariDurumu)
                                  refused << answer.name;
                          });
@@ -69,12 +71,14 @@ struct Record {
                          [this](const QString& name, const upload::RunFailure& failure) {
                              failed << name + QStringLiteral(": ") + failure.reason;
                          });
+        QObject::connect(&session, &WatchSession::photoInDoubt,
+                         [this](const upload::RunSummary::InDoubt& doubt) { inDoubt << doubt.name; });
     }
     static QStringList sorted(QStringList names) {
         names.sort();
         return names;
     }
-    QStringList found, sending, answered, refused, vanished, notPhotos, failed;
+    QStringList found, sending, answered, refused, vanished, notPhotos, failed, settled, inDoubt;
 };
 
 } // namespace
@@ -89,7 +93,8 @@ class TestWatchSession : public QObject {
     void serviceDownWhilePhotosArrive();
     void stopLetsThePhotoInFlightFinish();
     void journalledPhotosAreNotSentAgain();
-    void aPhotoLostAfterSendingIsNotSentAgain();
+    void aPhotoLostOnItsWayIsSettledByTheCount_data();
+    void aPhotoLostOnItsWayIsSettledByTheCount();
 
   private:
     bool startService(quint16 port);
@@ -394,34 +399,77 @@ void TestWatchSession::journalledPhotosAreNotSentAgain() {
     QCOMPARE(uploadRequests(), 2);
 }
 
-void TestWatchSession::aPhotoLostAfterSendingIsNotSentAgain() {
+void TestWatchSession::aPhotoLostOnItsWayIsSettledByTheCount_data() {
+    QTest::addColumn<QJsonObject>("fault"); // met by the first photo's upload
+    QTest::addColumn<bool>("countUnreadable"); // when asked after the loss
+    QTest::addColumn<QStringList>("answered");
+    QTest::addColumn<bool>("settled");
+    QTest::addColumn<int>("uploads");
+    QTest::addColumn<int>("lostStored");
+
+    QTest::newRow("dropped unread: count unchanged, sent again")
+        << QJsonObject{{"drop", true}} << false << QStringList{"lost.jpg", "next.jpg"} << false
+        << 3 << 1;
+    QTest::newRow("stored, then dropped: count grown by one, not sent again")
+        << QJsonObject{{"handleThenDrop", true}} << false << QStringList{"lost.jpg", "next.jpg"}
+        << true << 2 << 1;
+    QTest::newRow("others uploaded at once: count grown by two, in doubt")
+        << QJsonObject{{"handleThenDrop", true}, {"handleTimes", 2}} << false
+        << QStringList{"next.jpg"} << false << 2 << 2;
+    QTest::newRow("count unreadable: in doubt")
+        << QJsonObject{{"drop", true}} << true << QStringList{"next.jpg"} << false << 2 << 0;
+}
+
+void TestWatchSession::aPhotoLostOnItsWayIsSettledByTheCount() {
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, countUnreadable);
+    QFETCH(QStringList, answered);
+    QFETCH(bool, settled);
+    QFETCH(int, uploads);
+    QFETCH(int, lostStored);
+
     const QString folder = folder_->path();
     const auto path = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
-    // The service stores the first photo, then cuts the connection before its answer.
-    QVERIFY(service_->setFaults({QJsonObject{
-        {"method", "POST"}, {"path", uploadPath}, {"handleThenDrop", true}, {"times", 1}}}));
+    fault["method"] = QStringLiteral("POST");
+    fault["path"] = uploadPath;
+    fault["times"] = 1;
+    QJsonArray rules{fault};
+    if (countUnreadable) {
+        // Read once when the run starts, then not when the loss is settled.
+        rules << QJsonObject{{"method", "GET"}, {"path", "etkinlik"}, {"delayMs", 1}, {"times", 1}}
+              << QJsonObject{{"method", "GET"}, {"path", "etkinlik"}, {"status", 500},
+                             {"body", "down"}, {"times", 1}};
+    }
+    QVERIFY(service_->setFaults(rules));
+    // The event is shared by the rows.
+    const auto before = stored();
+    const auto copiesOf = [&](const QString& name) {
+        return int(stored().count(name) - before.count(name));
+    };
     WatchSession session(event_, folder);
+    session.setRetryPauses(std::chrono::milliseconds(100), std::chrono::milliseconds(400));
     Record record(session);
     session.start();
     QTest::qWait(300);
     QVERIFY(writeAll(path(QStringLiteral("lost.jpg")), photoBytes(301)));
-    QTRY_COMPARE_WITH_TIMEOUT(record.failed.size(), 1, 20000);
-    QVERIFY2(record.failed.front().startsWith(QStringLiteral("lost.jpg: ")),
-             qPrintable(record.failed.front()));
-    QVERIFY2(record.failed.front().contains(QStringLiteral("it was not sent again")),
-             qPrintable(record.failed.front()));
-    // Reported, not taken for an unreachable service that is tried again.
-    QVERIFY(!session.link().since().isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(session.waiting() == 0 && !session.isSending() &&
+                                 record.answered.size() + record.inDoubt.size() == 1,
+                             20000);
 
-    // Watching goes on with the next photo; the lost one never goes out a second time.
+    // Watching goes on with the next photo.
     QVERIFY(writeAll(path(QStringLiteral("next.jpg")), photoBytes(302)));
-    QTRY_COMPARE_WITH_TIMEOUT(record.answered, QStringList{"next.jpg"}, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(record.answered.contains(QStringLiteral("next.jpg")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(session.waiting() == 0 && !session.isSending(), 20000);
     QTest::qWait(1500);
-    QCOMPARE(uploadRequests(), 2);
-    const auto photos = stored();
-    QCOMPARE(photos.count(QStringLiteral("lost.jpg")), std::size_t(1));
-    QCOMPARE(photos.count(QStringLiteral("next.jpg")), std::size_t(1));
+    QCOMPARE(record.answered, answered);
+    QCOMPARE(record.settled, settled ? QStringList{"lost.jpg"} : QStringList());
+    QCOMPARE(record.inDoubt,
+             answered.contains(QStringLiteral("lost.jpg")) ? QStringList() : QStringList{"lost.jpg"});
+    QCOMPARE(record.failed, QStringList());
+    QCOMPARE(uploadRequests(), uploads);
+    QCOMPARE(copiesOf(QStringLiteral("lost.jpg")), lostStored);
+    QCOMPARE(copiesOf(QStringLiteral("next.jpg")), 1);
+    QVERIFY(!session.link().down());
 }
 
 QTEST_GUILESS_MAIN(TestWatchSession)

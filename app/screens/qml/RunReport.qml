@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Snapvane
 
 // What the last run or the QR export has to report: the summary line, the refused and skipped
-// photos with why, a notice, and Upload remaining after a run that did not finish.
+// photos with why, photos lost on their way (found stored, or in doubt with Send again), a
+// notice, and Upload remaining after a run that did not finish.
 Rectangle {
     id: reportPanel
     objectName: "reportPanel"
@@ -13,6 +14,7 @@ Rectangle {
     visible: !reportPanel.session.progress.uploading && reportColumn.hasContent
     implicitHeight: reportColumn.implicitHeight + 20
     color: reportPanel.session.runError.length > 0 || reportPanel.session.refusedRows.count > 0
+           || reportPanel.session.inDoubtRows.count > 0
            ? Theme.reportFailedBackground : Theme.reportBackground
     Accessible.role: Accessible.Pane
     Accessible.name: App.i18n.translate("uploadView.report")
@@ -21,6 +23,7 @@ Rectangle {
         id: reportColumn
         readonly property bool hasContent: reportPanel.session.runSummary.length > 0 || reportPanel.session.refusedRows.count > 0
                                            || reportPanel.session.skippedRows.count > 0 || reportPanel.viewModel.notice.length > 0
+                                           || reportPanel.session.inDoubtRows.count > 0 || reportPanel.session.settledRows.count > 0
         anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
         spacing: 4
 
@@ -60,6 +63,46 @@ Rectangle {
         }
         Repeater {
             model: reportPanel.session.skippedRows
+            Label {
+                required property string name
+                required property string detail
+                width: parent ? parent.width : 0
+                text: "• " + name + " — " + detail
+                wrapMode: Text.Wrap
+            }
+        }
+        AlertLine {
+            objectName: "inDoubtHeading"
+            visible: reportPanel.session.inDoubtRows.count > 0
+            text: App.i18n.translate("uploadView.inDoubtPhotos") + " " + reportPanel.session.inDoubtRows.count
+            color: Theme.reportAlert
+            font.bold: true
+        }
+        Repeater {
+            model: reportPanel.session.inDoubtRows
+            Label {
+                required property string name
+                required property string detail
+                width: parent ? parent.width : 0
+                text: "• " + name + " — " + detail
+                wrapMode: Text.Wrap
+            }
+        }
+        ActionButton {
+            objectName: "reportSendAgain"
+            visible: reportPanel.session.inDoubtRows.count > 0
+            text: App.i18n.translate("uploadView.sendAgain").arg(reportPanel.session.inDoubtRows.count)
+            font.pixelSize: Theme.bodyFontSize
+            onClicked: reportPanel.viewModel.sendAgain()
+        }
+        Label {
+            objectName: "settledHeading"
+            visible: reportPanel.session.settledRows.count > 0
+            text: App.i18n.translate("uploadView.settledPhotos") + " " + reportPanel.session.settledRows.count
+            font.bold: true
+        }
+        Repeater {
+            model: reportPanel.session.settledRows
             Label {
                 required property string name
                 required property string detail
