@@ -74,6 +74,7 @@ void printReport(const upload::RunReport& report, const service::EventModel& eve
     };
     printRows("uploadView.refusedPhotos", report.refused);
     printRows("uploadView.skippedPhotos", report.skipped);
+    printRows("uploadView.duplicatePhotos", report.duplicates);
 }
 
 // Waits for the journal's answer about the listed photos, which the session asks for itself.
@@ -129,6 +130,10 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
     QObject::connect(
         &session, &session::UploadSession::photoSkipped, &scope,
         [&](const QString& name, const QString& reason) { progress->skipped(name, reason); });
+    QObject::connect(&session, &session::UploadSession::photoDuplicate, &scope,
+                     [&](const QString& name, const QString& uploadedAs) {
+                         progress->skipped(name, upload::uploadedAsText(uploadedAs, appText));
+                     });
     QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &scope, [&] {
         if (session.cancelRequested() || !progress)
             return;
@@ -184,6 +189,11 @@ bool watchFolder(session::UploadSession& session, cli::InterruptHandler& interru
     QObject::connect(&session, &session::UploadSession::photoSkipped, &session,
                      [](const QString& name, const QString& reason) {
                          writeError(QStringLiteral("skipped %1: %2\n").arg(name, reason));
+                     });
+    QObject::connect(&session, &session::UploadSession::photoDuplicate, &session,
+                     [](const QString& name, const QString& uploadedAs) {
+                         writeError(QStringLiteral("skipped %1: %2\n")
+                                        .arg(name, upload::uploadedAsText(uploadedAs, appText)));
                      });
     QObject::connect(&session, &session::UploadSession::photoFailed, &session,
                      [](const QString& name, const upload::RunFailure& failure) {
@@ -244,6 +254,7 @@ int run(const cli::Invocation& invocation) {
 
     session::UploadSession session(appText);
     session.setEvent(std::make_shared<const service::EventModel>(*event));
+    session.setSendDuplicates(invocation.isSet(QStringLiteral("send-duplicates")));
     bool counted = false;
     QObject::connect(&session, &session::UploadSession::resumeCounted, &session,
                      [&counted] { counted = true; });
@@ -304,6 +315,11 @@ const cli::CommandRegistration registration{{
                  QStringLiteral("Leave out the photos the service already accepted for this event "
                                 "and account, as the upload journal records them (same name, size, "
                                 "time and bytes).")},
+                {QStringLiteral("send-duplicates"),
+                 QStringLiteral("Send photos whose bytes the service already accepted for this "
+                                "event and account under another name (a card copied twice, the "
+                                "same photo in two folders); without it they are skipped with "
+                                "\"already uploaded as NAME\".")},
                 {QStringLiteral("watch"),
                  QStringLiteral("Then keep watching the folder and send each new photo as it "
                                 "arrives, one line per photo, until Ctrl-C or SIGTERM.")}},

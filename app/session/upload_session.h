@@ -19,8 +19,10 @@
 #include <QSet>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace snapvane::journal {
 class UploadedPhotos;
@@ -45,6 +47,8 @@ class UploadSession : public QObject {
     Q_PROPERTY(QString runError READ runError NOTIFY reportChanged)
     Q_PROPERTY(snapvane::upload::ReportRowsModel* refusedRows READ refusedRows CONSTANT)
     Q_PROPERTY(snapvane::upload::ReportRowsModel* skippedRows READ skippedRows CONSTANT)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* duplicateRows READ duplicateRows CONSTANT)
+    Q_PROPERTY(bool reportOffersDuplicates READ reportOffersDuplicates NOTIFY reportChanged)
     Q_PROPERTY(int alreadyUploadedCount READ alreadyUploadedCount NOTIFY resumeChanged)
     Q_PROPERTY(int remainingCount READ remainingCount NOTIFY resumeChanged)
     Q_PROPERTY(bool canUploadRemaining READ canUploadRemaining NOTIFY resumeChanged)
@@ -76,6 +80,12 @@ class UploadSession : public QObject {
     // Upload, or Upload remaining: the listed photos the journal does not hold as accepted
     // (once resumeCounted() came; a photo that only looks uploaded is read and compared).
     void startRun(bool remaining);
+    // A run over the photos the report lists as copies of photos already uploaded under another
+    // name, sending them all the same.
+    Q_INVOKABLE void sendDuplicates();
+    // Every run and watch from here on sends copies of accepted photos too (the command line's
+    // choice); off by default.
+    void setSendDuplicates(bool send) { sendDuplicates_ = send; }
     // During a watch's own run Cancel ends watching after the photo in flight; else the run
     // stops before its next photo.
     void requestCancel();
@@ -113,6 +123,8 @@ class UploadSession : public QObject {
     // The report's refused photos and skipped files as rows a view lists.
     upload::ReportRowsModel* refusedRows() const { return refusedRows_; }
     upload::ReportRowsModel* skippedRows() const { return skippedRows_; }
+    upload::ReportRowsModel* duplicateRows() const { return duplicateRows_; }
+    bool reportOffersDuplicates() const;
     void dismissReport();
 
     // ---- resuming from the journal ----
@@ -147,6 +159,8 @@ class UploadSession : public QObject {
     // A request of the session's run completed; `completed` counts them.
     void photoCompleted(int completed);
     void photoSkipped(const QString& name, const QString& reason);
+    // Passed over: the same bytes were accepted for this event as `uploadedAs`.
+    void photoDuplicate(const QString& name, const QString& uploadedAs);
     // Watching could not send a photo for another reason than the connection; it goes on.
     void photoFailed(const QString& name, const snapvane::upload::RunFailure& failure);
     // A photo that went away before it was sent.
@@ -185,6 +199,9 @@ class UploadSession : public QObject {
     void onWatchAnswered(const upload::PhotoAnswer& answer);
     void addRefused(const QString& name, const QString& message);
     void addSkipped(const QString& name, const imaging::PhotoSkip& skip);
+    void addDuplicate(const QString& name, const QString& uploadedAs);
+    // Upload, Upload remaining, or `only` these photos (Send anyway).
+    void beginRun(bool remaining, std::optional<std::vector<std::filesystem::path>> only);
     void keepAwakeWhileSending();
 
     std::shared_ptr<const service::EventModel> event_;
@@ -205,6 +222,8 @@ class UploadSession : public QObject {
     upload::RunReport report_;
     upload::ReportRowsModel* refusedRows_;
     upload::ReportRowsModel* skippedRows_;
+    upload::ReportRowsModel* duplicateRows_;
+    bool sendDuplicates_ = false;
 
     std::optional<journal::JournalScope> journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;

@@ -36,6 +36,7 @@ void UploadSession::startWatching() {
     }
     auto* watch = new watch::WatchSession(event_, folder_, this);
     watch->setUploader(uploader_);
+    watch->setSendDuplicates(sendDuplicates_);
     watch_ = watch;
     watch->setKnown(photos_->paths());
     // The session's own run goes first; new photos wait for its end.
@@ -81,6 +82,11 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
     connect(watch, &watch::WatchSession::photoSkipped, this,
             [this](const QString& name, const imaging::PhotoSkip& skip) {
                 addSkipped(name, skip);
+                emit reportChanged();
+            });
+    connect(watch, &watch::WatchSession::photoDuplicate, this,
+            [this](const QString& name, const QString& uploadedAs) {
+                addDuplicate(name, uploadedAs);
                 emit reportChanged();
             });
     connect(watch, &watch::WatchSession::photoFailed, this,

@@ -24,9 +24,12 @@ struct RunReport {
     QString error; // set when a run stopped at a photo
     std::vector<Row> refused;
     std::vector<Row> skipped;
+    // Photos passed over as copies of one accepted under another name; the detail names it.
+    std::vector<Row> duplicates;
 
     bool isEmpty() const {
-        return summary.isEmpty() && error.isEmpty() && refused.empty() && skipped.empty();
+        return summary.isEmpty() && error.isEmpty() && refused.empty() && skipped.empty() &&
+               duplicates.empty();
     }
     void clear() { *this = {}; }
     // A file listed as skipped that turned out to be a photo after all (it was still being

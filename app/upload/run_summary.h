@@ -31,6 +31,11 @@ struct RunSummary {
         QString name;
         QString message;
     };
+    // Passed over: its bytes were accepted before under another name.
+    struct Duplicate {
+        QString name;
+        QString uploadedAs;
+    };
 
     int total = 0; // photos in the run's list
     int accepted = 0;
@@ -38,6 +43,7 @@ struct RunSummary {
     std::vector<Skipped> skipped;
     int passedOver = 0;      // declined by the owner's send decision
     int alreadyUploaded = 0; // passed over: the journal holds their bytes as accepted
+    std::vector<Duplicate> duplicates;
     End end = End::finished;
     QString stoppedAt; // the photo a failure stopped the run at
     RunFailure failure;

@@ -22,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +80,13 @@ class UploadRun : public QObject {
     void setAlreadyUploaded(std::shared_ptr<const journal::UploadedPhotos> uploaded) {
         alreadyUploaded_ = std::move(uploaded);
     }
+    // A photo whose bytes `accepted` holds, or this run sent, under another name is passed over
+    // and reported as a duplicate of that name; without it only the run's own photos count.
+    void setAcceptedPhotos(std::shared_ptr<const journal::UploadedPhotos> accepted) {
+        accepted_ = std::move(accepted);
+    }
+    // Sends such copies all the same.
+    void setSendDuplicates(bool send) { sendDuplicates_ = send; }
     // Where a work folder of the run's own goes when the chosen folder cannot be written; the
     // per-user cache folder by default.
     void setCacheRoot(std::filesystem::path root) { cacheRoot_ = std::move(root); }
@@ -117,6 +125,8 @@ class UploadRun : public QObject {
     void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
     void photoPassedOver(const QString& name);
     void photoAlreadyUploaded(const QString& name);
+    // Passed over: the same bytes were accepted as `uploadedAs`.
+    void photoDuplicate(const QString& name, const QString& uploadedAs);
     // link() changed.
     void linkWaitChanged();
     void finished();
@@ -128,7 +138,15 @@ class UploadRun : public QObject {
     };
     // How one photo's turn ended.
     struct TurnOutcome {
-        enum class Kind { skipped, alreadyUploaded, passedOver, answered, cancelled, failed };
+        enum class Kind {
+            skipped,
+            alreadyUploaded,
+            duplicate,
+            passedOver,
+            answered,
+            cancelled,
+            failed
+        };
         Kind kind = Kind::answered;
         QString name;
         RunFailure failure;
@@ -151,6 +169,8 @@ class UploadRun : public QObject {
                                                                   QString fileName);
     // One pause of the link wait; false when the cancel check ends it.
     QCoro::Task<bool> waitForLink();
+    // The name the prepared photo's bytes were accepted under, if another than `name`.
+    std::optional<QString> duplicateOf(const PreparedPhoto& prepared, const QString& name) const;
     void tally(const service::PhotoUploadResponse& response, const QString& fileName);
     // Until the journal holds the last accepted photo.
     QCoro::Task<> recorded();
@@ -173,6 +193,10 @@ class UploadRun : public QObject {
     std::shared_ptr<journal::UploadJournal> journal_;
     journal::JournalScope journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> alreadyUploaded_;
+    std::shared_ptr<const journal::UploadedPhotos> accepted_;
+    // Digests this run had accepted, with the name each went under first.
+    std::map<std::string, QString> acceptedInRun_;
+    bool sendDuplicates_ = false;
     std::optional<WorkerJob<bool>> recording_;
     bool running_ = false;
     int completed_ = 0;

@@ -27,6 +27,7 @@ void WatchSession::start() {
     started_ = true;
     if (journal_)
         uploaded_ = std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope_));
+    acceptedSoFar_ = uploaded_;
     watcher_ = std::make_unique<FolderWatcher>(folder_, timing_);
     watcher_->markKnown(known_);
     connect(watcher_.get(), &FolderWatcher::photoArrived, this, &WatchSession::onArrived);
@@ -93,6 +94,8 @@ void WatchSession::startRunIfDue() {
         run_->setJournal(journal_, scope_);
         run_->setAlreadyUploaded(uploaded_);
     }
+    run_->setAcceptedPhotos(acceptedSoFar_);
+    run_->setSendDuplicates(sendDuplicates_);
     // A photo prepared ahead may be deleted before its turn: the user no longer wants it.
     run_->setSendDecision([this](const std::filesystem::path& photo) {
         std::error_code error;
@@ -130,6 +133,13 @@ void WatchSession::startRunIfDue() {
         ++passedOver_;
         emit countsChanged();
     });
+    connect(run_, &upload::UploadRun::photoDuplicate, this,
+            [this](const QString& name, const QString& uploadedAs) {
+                settled_.insert(upload::toPath(name));
+                ++passedOver_;
+                emit photoDuplicate(name, uploadedAs);
+                emit countsChanged();
+            });
     connect(run_, &upload::UploadRun::finished, this, &WatchSession::onRunFinished);
     emit sendingChanged(true);
     run_->start();
@@ -142,6 +152,9 @@ void WatchSession::onRunFinished() {
     const upload::RunSummary summary = run->summary();
     run_ = nullptr;
     run->deleteLater();
+    if (journal_ && summary.accepted > 0)
+        acceptedSoFar_ =
+            std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope_));
 
     std::deque<std::filesystem::path> remaining;
     for (const std::filesystem::path& photo : inRun_)

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Snapvane
 
 // What the last run or the QR export has to report: the summary line, the refused and skipped
-// photos with why, a notice, and Upload remaining after a run that did not finish.
+// photos with why, copies of photos already uploaded under another name with Send anyway, a
+// notice, and Upload remaining after a run that did not finish.
 Rectangle {
     id: reportPanel
     objectName: "reportPanel"
@@ -20,7 +21,8 @@ Rectangle {
     Column {
         id: reportColumn
         readonly property bool hasContent: reportPanel.session.runSummary.length > 0 || reportPanel.session.refusedRows.count > 0
-                                           || reportPanel.session.skippedRows.count > 0 || reportPanel.viewModel.notice.length > 0
+                                           || reportPanel.session.skippedRows.count > 0 || reportPanel.session.duplicateRows.count > 0
+                                           || reportPanel.viewModel.notice.length > 0
         anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
         spacing: 4
 
@@ -67,6 +69,30 @@ Rectangle {
                 text: "• " + name + " — " + detail
                 wrapMode: Text.Wrap
             }
+        }
+        Label {
+            objectName: "duplicateHeading"
+            visible: reportPanel.session.duplicateRows.count > 0
+            text: App.i18n.translate("uploadView.duplicatePhotos") + " " + reportPanel.session.duplicateRows.count
+            font.bold: true
+        }
+        Repeater {
+            model: reportPanel.session.duplicateRows
+            Label {
+                required property string name
+                required property string detail
+                width: parent ? parent.width : 0
+                text: "• " + name + " — " + detail
+                wrapMode: Text.Wrap
+            }
+        }
+        ActionButton {
+            objectName: "reportSendDuplicates"
+            visible: reportPanel.session.reportOffersDuplicates
+            text: reportPanel.viewModel.sendDuplicatesText
+            font.pixelSize: Theme.bodyFontSize
+            Accessible.description: App.i18n.translate("uploadView.sendDuplicatesDescription")
+            onClicked: reportPanel.viewModel.sendDuplicates()
         }
         Label {
             objectName: "notice"
