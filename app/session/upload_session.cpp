@@ -1,5 +1,7 @@
 #include "app/session/upload_session.h"
 
+#include "app/journal/uploaded_photos.h"
+#include "app/upload/journal_access.h"
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_texts.h"
 #include "app/upload/service_uploader.h"
@@ -192,7 +194,11 @@ void UploadSession::beginRun(bool remaining,
         progress_->runStarted(totalPhotos_, true);
         run_->setStopAfter(totalPhotos_);
     }
-    run_->setAcceptedPhotos(uploaded_);
+    // Read afresh: what watching sent since the last count is known too.
+    run_->setAcceptedPhotos(journalScope_
+                                ? std::make_shared<const journal::UploadedPhotos>(
+                                      upload::sharedUploadJournal()->uploaded(*journalScope_))
+                                : uploaded_);
     if (sendDuplicates_)
         run_->setSendDuplicates(true);
     if (lookahead_ >= 0)

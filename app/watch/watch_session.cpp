@@ -27,7 +27,6 @@ void WatchSession::start() {
     started_ = true;
     if (journal_)
         uploaded_ = std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope_));
-    acceptedSoFar_ = uploaded_;
     watcher_ = std::make_unique<FolderWatcher>(folder_, timing_);
     watcher_->markKnown(known_);
     connect(watcher_.get(), &FolderWatcher::photoArrived, this, &WatchSession::onArrived);
@@ -94,7 +93,10 @@ void WatchSession::startRunIfDue() {
         run_->setJournal(journal_, scope_);
         run_->setAlreadyUploaded(uploaded_);
     }
-    run_->setAcceptedPhotos(acceptedSoFar_);
+    // Read afresh: photos the screen's own runs or earlier watch runs sent count too.
+    if (journal_)
+        run_->setAcceptedPhotos(
+            std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope_)));
     run_->setSendDuplicates(sendDuplicates_);
     // A photo prepared ahead may be deleted before its turn: the user no longer wants it.
     run_->setSendDecision([this](const std::filesystem::path& photo) {
@@ -152,9 +154,6 @@ void WatchSession::onRunFinished() {
     const upload::RunSummary summary = run->summary();
     run_ = nullptr;
     run->deleteLater();
-    if (journal_ && summary.accepted > 0)
-        acceptedSoFar_ =
-            std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope_));
 
     std::deque<std::filesystem::path> remaining;
     for (const std::filesystem::path& photo : inRun_)

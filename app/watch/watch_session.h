@@ -116,9 +116,6 @@ class WatchSession : public QObject {
     std::shared_ptr<journal::UploadJournal> journal_;
     journal::JournalScope scope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;
-    // What the journal holds after the last run that had a photo accepted: a copy of a photo
-    // sent while watching is known as one.
-    std::shared_ptr<const journal::UploadedPhotos> acceptedSoFar_;
     bool sendDuplicates_ = false;
     std::shared_ptr<upload::PhotoUploader> uploader_;
     upload::LinkState link_;
