@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,10 +273,6 @@ void TestUploadPage::copiesSentAnywayFromTheReport() {
     };
     QVERIFY(photo("stage.jpg", 10) && photo("crowd.jpg", 90) && photo("stage_copy.jpg", 10));
 
-    // Controls give their names to assistive tools only while one is listening.
-    const bool wasActive = QAccessible::isActive();
-    QAccessible::setActive(true);
-    const auto restore = qScopeGuard([wasActive] { QAccessible::setActive(wasActive); });
     ScreenWindow window(session_.useLanguage(language));
     QVERIFY2(window.isReady(), qPrintable(window.errorText()));
     UploadViewModel* viewModel = session_.openUploadPage(window);

@@ -91,6 +91,7 @@ Rectangle {
             visible: reportPanel.session.reportOffersDuplicates
             text: reportPanel.viewModel.sendDuplicatesText
             font.pixelSize: Theme.bodyFontSize
+            Accessible.name: text
             Accessible.description: App.i18n.translate("uploadView.sendDuplicatesDescription")
             onClicked: reportPanel.viewModel.sendDuplicates()
         }
