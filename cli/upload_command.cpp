@@ -78,6 +78,7 @@ void printReport(const upload::RunReport& report, const service::EventModel& eve
     printRows("uploadView.inDoubtPhotos", report.inDoubt);
     if (!report.inDoubt.empty())
         writeError(QStringLiteral("--send-in-doubt sends them again.\n"));
+    printRows("uploadView.duplicatePhotos", report.duplicates);
 }
 
 // Waits for the journal's answer about the listed photos, which the session asks for itself.
@@ -141,6 +142,10 @@ upload::RunSummary uploadPhotos(session::UploadSession& session, bool skipUpload
                          lastRefused = true;
                          progress->linkWait(QStringLiteral("in doubt %1: %2").arg(
                              doubt.name, upload::RunReport::doubtText(doubt.why, appText)));
+                     });
+    QObject::connect(&session, &session::UploadSession::photoDuplicate, &scope,
+                     [&](const QString& name, const QString& uploadedAs) {
+                         progress->skipped(name, upload::uploadedAsText(uploadedAs, appText));
                      });
     QObject::connect(&interrupts, &cli::InterruptHandler::interrupted, &scope, [&] {
         if (session.cancelRequested() || !progress)
@@ -207,6 +212,11 @@ bool watchFolder(session::UploadSession& session, cli::InterruptHandler& interru
                                         .arg(doubt.name, upload::RunReport::doubtText(
                                                              doubt.why, appText)));
                      });
+    QObject::connect(&session, &session::UploadSession::photoDuplicate, &session,
+                     [](const QString& name, const QString& uploadedAs) {
+                         writeError(QStringLiteral("skipped %1: %2\n")
+                                        .arg(name, upload::uploadedAsText(uploadedAs, appText)));
+                     });
     QObject::connect(&session, &session::UploadSession::photoFailed, &session,
                      [](const QString& name, const upload::RunFailure& failure) {
                          writeError(QStringLiteral("not sent %1: %2\n")
@@ -266,6 +276,7 @@ int run(const cli::Invocation& invocation) {
 
     session::UploadSession session(appText);
     session.setEvent(std::make_shared<const service::EventModel>(*event));
+    session.setSendDuplicates(invocation.isSet(QStringLiteral("send-duplicates")));
     bool counted = false;
     QObject::connect(&session, &session::UploadSession::resumeCounted, &session,
                      [&counted] { counted = true; });
@@ -336,6 +347,11 @@ const cli::CommandRegistration registration{{
                  QStringLiteral("As --skip-uploaded, and also send the photos a run before left in "
                                 "doubt: lost on their way, with the event's photo count unable to "
                                 "tell whether the service stored them. They may arrive twice.")},
+                {QStringLiteral("send-duplicates"),
+                 QStringLiteral("Send photos whose bytes the service already accepted for this "
+                                "event and account under another name (a card copied twice, the "
+                                "same photo in two folders); without it they are skipped with "
+                                "\"already uploaded as NAME\".")},
                 {QStringLiteral("watch"),
                  QStringLiteral("Then keep watching the folder and send each new photo as it "
                                 "arrives, one line per photo, until Ctrl-C or SIGTERM.")}},

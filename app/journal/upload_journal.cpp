@@ -233,7 +233,7 @@ UploadedPhotos UploadJournal::uploaded(const JournalScope& scope) {
     try {
         Statement select(db_, "SELECT file_name, file_size, modified_ns, sha256 FROM "
                               "accepted_photo WHERE service = ?1 AND account = ?2 AND "
-                              "event_id = ?3");
+                              "event_id = ?3 ORDER BY id");
         select.bind(1, scope.service).bind(2, scope.account).bind(3, scope.eventId);
         while (select.step())
             photos.add(PhotoFingerprint{select.text(0), select.integer(1), select.integer(2)},

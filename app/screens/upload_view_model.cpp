@@ -42,20 +42,32 @@ UploadViewModel::UploadViewModel(QObject* parent)
     connect(progress, &session::SendProgress::currentFileNameChanged, this,
             &UploadViewModel::progressTextChanged);
     connect(session_, &UploadSession::resumeChanged, this, &UploadViewModel::resumeTextsChanged);
+    connect(session_, &UploadSession::reportChanged, this, &UploadViewModel::reportTextsChanged);
     connect(session_, &UploadSession::runEnded, this, &UploadViewModel::onRunEnded);
 }
 
 UploadViewModel::~UploadViewModel() = default;
 
+void UploadViewModel::runStarting() {
+    setNotice(QString());
+    runClock_.start();
+}
+
 void UploadViewModel::startRun(bool remaining, bool sendInDoubt) {
     if (session_->progress()->uploading())
         return;
-    setNotice(QString());
-    runClock_.start();
+    runStarting();
     if (sendInDoubt)
         session_->sendAgain();
     else
         session_->startRun(remaining);
+}
+
+void UploadViewModel::sendDuplicates() {
+    if (!session_->reportOffersDuplicates())
+        return;
+    runStarting();
+    session_->sendDuplicates();
 }
 
 QString UploadViewModel::text(const char* key) const {
@@ -108,6 +120,10 @@ QString UploadViewModel::alreadyUploadedText() const {
 
 QString UploadViewModel::uploadRemainingText() const {
     return text("uploadView.uploadRemaining").arg(session_->remainingCount());
+}
+
+QString UploadViewModel::sendDuplicatesText() const {
+    return text("uploadView.sendDuplicates").arg(session_->duplicateRows()->count());
 }
 
 int UploadViewModel::thumbnailColumnsForWidth(double width) const {

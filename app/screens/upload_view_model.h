@@ -46,6 +46,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     // this event and account (by name, size and time), and the others.
     Q_PROPERTY(QString alreadyUploadedText READ alreadyUploadedText NOTIFY resumeTextsChanged)
     Q_PROPERTY(QString uploadRemainingText READ uploadRemainingText NOTIFY resumeTextsChanged)
+    // The report's action that sends the photos it lists as copies of ones already uploaded.
+    Q_PROPERTY(QString sendDuplicatesText READ sendDuplicatesText NOTIFY reportTextsChanged)
     // A short line under the report: the QR export's outcome, a refused drop, a clean run.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
@@ -71,6 +73,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     QString progressText() const;
     QString alreadyUploadedText() const;
     QString uploadRemainingText() const;
+    QString sendDuplicatesText() const;
     QString notice() const { return notice_; }
 
     Q_INVOKABLE void chooseFolder();
@@ -86,6 +89,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     }
     // Upload remaining with the photos left in doubt sent too: the person's word for them.
     Q_INVOKABLE void sendAgain() { startRun(true, true); }
+    // Send anyway: a run over the report's copies of photos already uploaded, and nothing else.
+    Q_INVOKABLE void sendDuplicates();
     // During a watch's own run, Cancel stops watching after the photo in flight.
     Q_INVOKABLE void requestCancel() { session_->requestCancel(); }
     Q_INVOKABLE void toggleAspect() { setCoverThumbnails(!coverThumbnails_); }
@@ -128,6 +133,7 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
     void uploadsLeftTextChanged();
     void progressTextChanged();
     void resumeTextsChanged();
+    void reportTextsChanged();
     void coverThumbnailsChanged();
     void qrImageChanged();
     void noticeChanged();
@@ -140,6 +146,8 @@ class UploadViewModel : public QObject, public QQmlParserStatus {
 
   private:
     void startRun(bool remaining, bool sendInDoubt = false);
+    // Before any run the screen starts: the notice goes and the run's clock starts.
+    void runStarting();
     QCoro::Task<> saveQrImageTask();
     QCoro::Task<> prepareQrImageTask();
     void setNotice(const QString& notice);

@@ -1,5 +1,7 @@
 #include "app/session/upload_session.h"
 
+#include "app/journal/uploaded_photos.h"
+#include "app/upload/journal_access.h"
 #include "app/upload/photo_listing.h"
 #include "app/upload/run_texts.h"
 #include "app/upload/service_uploader.h"
@@ -22,6 +24,7 @@ UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
       skippedRows_(new upload::ReportRowsModel(this)),
       inDoubtRows_(new upload::ReportRowsModel(this)),
       settledRows_(new upload::ReportRowsModel(this)),
+      duplicateRows_(new upload::ReportRowsModel(this)),
       inhibitor_(new power::SleepInhibitor(QStringLiteral("Snapvane"), this)) {
     photos_->setTextLookup(text_);
     // Made first, so the rows are current when others hear of the change.
@@ -30,6 +33,7 @@ UploadSession::UploadSession(upload::TextLookup text, QObject* parent)
         skippedRows_->follow(report_.skipped);
         inDoubtRows_->follow(report_.inDoubt);
         settledRows_->follow(report_.settled);
+        duplicateRows_->follow(report_.duplicates);
     });
     connect(this, &UploadSession::watchStatusChanged, this, &UploadSession::statusChanged);
     connect(this, &UploadSession::linkWaitChanged, this, &UploadSession::statusChanged);
@@ -145,11 +149,36 @@ void UploadSession::sendAgain() {
     sendInDoubt_ = false;
 }
 
+void UploadSession::addDuplicate(const QString& name, const QString& uploadedAs) {
+    const QString detail = upload::uploadedAsText(uploadedAs, text_);
+    report_.duplicates.push_back({name, detail});
+    photos_->markSkipped(name, detail);
+    emit photoDuplicate(name, uploadedAs);
+}
+
+bool UploadSession::reportOffersDuplicates() const {
+    return !report_.duplicates.empty() && !progress_->uploading() && !folder_.isEmpty();
+}
+
 void UploadSession::startRun(bool remaining) {
-    if (progress_->uploading() || folder_.isEmpty())
-        return;
     // Upload remaining needs the journal's answer about the listed photos.
     if (remaining && !uploaded_)
+        return;
+    beginRun(remaining, std::nullopt);
+}
+
+void UploadSession::sendDuplicates() {
+    if (!reportOffersDuplicates())
+        return;
+    std::vector<std::filesystem::path> photos;
+    for (const upload::RunReport::Row& row : report_.duplicates)
+        photos.push_back(upload::toPath(QDir(folder_).filePath(row.name)));
+    beginRun(false, std::move(photos));
+}
+
+void UploadSession::beginRun(bool remaining,
+                             std::optional<std::vector<std::filesystem::path>> only) {
+    if (progress_->uploading() || folder_.isEmpty())
         return;
     remainingRun_ = remaining;
     lastRunInterrupted_ = false;
@@ -160,7 +189,14 @@ void UploadSession::startRun(bool remaining) {
     if (run_)
         run_->deleteLater();
     run_ = new upload::UploadRun(event_, upload::toPath(folder_), uploader_, this);
-    if (remaining) {
+    if (only) {
+        // The person chose to send these copies: nothing else goes, and none is passed over.
+        const int count = int(only->size());
+        progress_->runStarted(count, true);
+        run_->setPhotos(std::move(*only));
+        run_->setStopAfter(count);
+        run_->setSendDuplicates(true);
+    } else if (remaining) {
         // Over the photos not yet accepted; one that only looks uploaded joins the count when
         // its bytes turn out to differ, so the run goes to the end of the list.
         progress_->runStarted(remainingCount(), false);
@@ -171,6 +207,13 @@ void UploadSession::startRun(bool remaining) {
         progress_->runStarted(totalPhotos_, true);
         run_->setStopAfter(totalPhotos_);
     }
+    // Read afresh: what watching sent since the last count is known too.
+    run_->setAcceptedPhotos(journalScope_
+                                ? std::make_shared<const journal::UploadedPhotos>(
+                                      upload::sharedUploadJournal()->uploaded(*journalScope_))
+                                : uploaded_);
+    if (sendDuplicates_)
+        run_->setSendDuplicates(true);
     if (lookahead_ >= 0)
         run_->setLookahead(lookahead_);
     attachJournal(run_);
@@ -204,6 +247,7 @@ void UploadSession::connectRun(upload::UploadRun* run) {
     });
     connect(run, &upload::UploadRun::photoSkipped, this, &UploadSession::addSkipped);
     connect(run, &upload::UploadRun::photoInDoubt, this, &UploadSession::photoInDoubt);
+    connect(run, &upload::UploadRun::photoDuplicate, this, &UploadSession::addDuplicate);
     connect(run, &upload::UploadRun::sendProgress, this, &UploadSession::onSendProgress);
     connect(run, &upload::UploadRun::photoDone, this, &UploadSession::onPhotoDone);
     connect(run, &upload::UploadRun::finished, this, &UploadSession::onRunFinished);
@@ -243,7 +287,8 @@ void UploadSession::onRunFinished() {
     if (wasCancelRequested != cancelRequested_)
         emit cancelRequestedChanged();
     const bool clean = summary.end == upload::RunSummary::End::finished &&
-                       summary.refused.empty() && summary.skipped.empty();
+                       summary.refused.empty() && summary.skipped.empty() &&
+                       summary.duplicates.empty();
     emit reportChanged();
     // The journal now holds this run's photos too.
     refreshResume();

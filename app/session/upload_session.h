@@ -19,8 +19,10 @@
 #include <QSet>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace snapvane::journal {
 class UploadedPhotos;
@@ -47,6 +49,8 @@ class UploadSession : public QObject {
     Q_PROPERTY(snapvane::upload::ReportRowsModel* skippedRows READ skippedRows CONSTANT)
     Q_PROPERTY(snapvane::upload::ReportRowsModel* inDoubtRows READ inDoubtRows CONSTANT)
     Q_PROPERTY(snapvane::upload::ReportRowsModel* settledRows READ settledRows CONSTANT)
+    Q_PROPERTY(snapvane::upload::ReportRowsModel* duplicateRows READ duplicateRows CONSTANT)
+    Q_PROPERTY(bool reportOffersDuplicates READ reportOffersDuplicates NOTIFY reportChanged)
     Q_PROPERTY(int alreadyUploadedCount READ alreadyUploadedCount NOTIFY resumeChanged)
     Q_PROPERTY(int remainingCount READ remainingCount NOTIFY resumeChanged)
     Q_PROPERTY(bool canUploadRemaining READ canUploadRemaining NOTIFY resumeChanged)
@@ -80,6 +84,12 @@ class UploadSession : public QObject {
     void startRun(bool remaining);
     // Send again: Upload remaining with the photos left in doubt sent too, on the person's word.
     Q_INVOKABLE void sendAgain();
+    // A run over the photos the report lists as copies of photos already uploaded under another
+    // name, sending them all the same.
+    Q_INVOKABLE void sendDuplicates();
+    // Every run and watch from here on sends copies of accepted photos too (the command line's
+    // choice); off by default.
+    void setSendDuplicates(bool send) { sendDuplicates_ = send; }
     // During a watch's own run Cancel ends watching after the photo in flight; else the run
     // stops before its next photo.
     void requestCancel();
@@ -119,6 +129,8 @@ class UploadSession : public QObject {
     upload::ReportRowsModel* skippedRows() const { return skippedRows_; }
     upload::ReportRowsModel* inDoubtRows() const { return inDoubtRows_; }
     upload::ReportRowsModel* settledRows() const { return settledRows_; }
+    upload::ReportRowsModel* duplicateRows() const { return duplicateRows_; }
+    bool reportOffersDuplicates() const;
     void dismissReport();
 
     // ---- resuming from the journal ----
@@ -153,6 +165,8 @@ class UploadSession : public QObject {
     // A request of the session's run completed; `completed` counts them.
     void photoCompleted(int completed);
     void photoSkipped(const QString& name, const QString& reason);
+    // Passed over: the same bytes were accepted for this event as `uploadedAs`.
+    void photoDuplicate(const QString& name, const QString& uploadedAs);
     // Watching could not send a photo for another reason than the connection; it goes on.
     void photoFailed(const QString& name, const snapvane::upload::RunFailure& failure);
     // Lost on its way and not settled by the event's count (a run's or watching's photo).
@@ -193,6 +207,9 @@ class UploadSession : public QObject {
     void onWatchAnswered(const upload::PhotoAnswer& answer);
     void addRefused(const QString& name, const QString& message);
     void addSkipped(const QString& name, const imaging::PhotoSkip& skip);
+    void addDuplicate(const QString& name, const QString& uploadedAs);
+    // Upload, Upload remaining, or `only` these photos (Send anyway).
+    void beginRun(bool remaining, std::optional<std::vector<std::filesystem::path>> only);
     void keepAwakeWhileSending();
 
     std::shared_ptr<const service::EventModel> event_;
@@ -216,6 +233,8 @@ class UploadSession : public QObject {
     upload::ReportRowsModel* inDoubtRows_;
     upload::ReportRowsModel* settledRows_;
     bool sendInDoubt_ = false;
+    upload::ReportRowsModel* duplicateRows_;
+    bool sendDuplicates_ = false;
 
     std::optional<journal::JournalScope> journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;

@@ -36,6 +36,7 @@ void UploadSession::startWatching() {
     }
     auto* watch = new watch::WatchSession(event_, folder_, this);
     watch->setUploader(uploader_);
+    watch->setSendDuplicates(sendDuplicates_);
     watch_ = watch;
     watch->setKnown(photos_->paths());
     // The session's own run goes first; new photos wait for its end.
@@ -89,6 +90,11 @@ void UploadSession::connectWatch(watch::WatchSession* watch) {
                     {doubt.name, upload::RunReport::doubtText(doubt.why, text_)});
                 emit reportChanged();
                 emit photoInDoubt(doubt);
+            });
+    connect(watch, &watch::WatchSession::photoDuplicate, this,
+            [this](const QString& name, const QString& uploadedAs) {
+                addDuplicate(name, uploadedAs);
+                emit reportChanged();
             });
     connect(watch, &watch::WatchSession::photoFailed, this,
             [this](const QString& name, const upload::RunFailure& failure) {

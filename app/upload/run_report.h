@@ -29,9 +29,12 @@ struct RunReport {
     // Lost on their way and found stored by the event's count.
     std::vector<Row> settled;
 
+    // Photos passed over as copies of one accepted under another name; the detail names it.
+    std::vector<Row> duplicates;
+
     bool isEmpty() const {
         return summary.isEmpty() && error.isEmpty() && refused.empty() && skipped.empty() &&
-               inDoubt.empty() && settled.empty();
+               inDoubt.empty() && settled.empty() && duplicates.empty();
     }
     void clear() { *this = {}; }
     // A file listed as skipped that turned out to be a photo after all (it was still being

@@ -44,6 +44,11 @@ struct RunSummary {
         QString name;
         Why why = Why::countMoved;
     };
+    // Passed over: its bytes were accepted before under another name.
+    struct Duplicate {
+        QString name;
+        QString uploadedAs;
+    };
 
     int total = 0; // photos in the run's list
     int accepted = 0;
@@ -54,6 +59,7 @@ struct RunSummary {
     std::vector<InDoubt> inDoubt;
     // Accepted without an answer: lost on their way, then found in the service's count.
     std::vector<QString> settledByCount;
+    std::vector<Duplicate> duplicates;
     End end = End::finished;
     QString stoppedAt; // the photo a failure stopped the run at
     RunFailure failure;

@@ -18,6 +18,10 @@ QString skipReasonText(const imaging::PhotoSkip& skip, const TextLookup& text) {
     return {};
 }
 
+QString uploadedAsText(const QString& earlierName, const TextLookup& text) {
+    return text("uploadView.uploadedAs").arg(earlierName);
+}
+
 QString failureText(const RunFailure& failure, const TextLookup& text) {
     const char* key = "uploadView.failedPreparing";
     switch (failure.step) {
@@ -68,6 +72,9 @@ QString summaryLine(const RunSummary& summary, const TextLookup& text) {
                   text("uploadView.summaryAlreadyUploaded").arg(summary.alreadyUploaded);
     if (!summary.inDoubt.empty())
         counts += QLatin1Char(' ') + text("uploadView.summaryInDoubt").arg(summary.inDoubt.size());
+    if (!summary.duplicates.empty())
+        counts +=
+            QLatin1Char(' ') + text("uploadView.summaryDuplicates").arg(summary.duplicates.size());
     switch (summary.end) {
     case RunSummary::End::finished:
         return counts + QLatin1Char(' ') + text("uploadView.summaryFinished");

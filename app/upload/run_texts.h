@@ -19,6 +19,8 @@ using TextLookup = std::function<QString(const char* key)>;
 
 // "not a photo", "damaged (...)", "too large (...)".
 QString skipReasonText(const imaging::PhotoSkip& skip, const TextLookup& text);
+// "already uploaded as NAME".
+QString uploadedAsText(const QString& earlierName, const TextLookup& text);
 // A sentence for the step that failed, then the path and the reason.
 QString failureText(const RunFailure& failure, const TextLookup& text);
 // Uploaded N of M; refused R; skipped S; then how the run ended.

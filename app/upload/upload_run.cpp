@@ -151,6 +151,7 @@ bool UploadRun::takeList() {
 
 QCoro::Task<> UploadRun::execute() {
     summary_ = {};
+    acceptedInRun_.clear();
     completed_ = 0;
     sentShare_ = 0;
     pace_ = TimeLeftEstimator();
@@ -281,6 +282,8 @@ QCoro::Task<UploadRun::TurnOutcome> UploadRun::turnSteps(Ahead& current, const Q
                 return j.forgetMark(scope, markName);
             });
         }
+        if (response.BasariDurumu)
+            acceptedInRun_.emplace(prepared.sha256, name);
         emit answered(PhotoAnswer{current.source, fileName, length, response,
                                   settlement.kind == Settlement::Kind::arrived});
     }
@@ -322,11 +325,30 @@ UploadRun::decideBeforeSending(const PreparedPhoto& prepared, const std::filesys
         emit photoAlreadyUploaded(name);
         return TurnOutcome::Kind::alreadyUploaded;
     }
+    if (const std::optional<QString> earlier = duplicateOf(prepared, name)) {
+        summary_.duplicates.push_back({name, *earlier});
+        emit photoDuplicate(name, *earlier);
+        return TurnOutcome::Kind::duplicate;
+    }
     if (sendDecision_ && !sendDecision_(source)) {
         ++summary_.passedOver;
         emit photoPassedOver(name);
         return TurnOutcome::Kind::passedOver;
     }
+    return std::nullopt;
+}
+
+std::optional<QString> UploadRun::duplicateOf(const PreparedPhoto& prepared,
+                                              const QString& name) const {
+    if (sendDuplicates_ || prepared.sha256.empty())
+        return std::nullopt;
+    if (accepted_)
+        if (const auto earlier = accepted_->uploadedAs(prepared.sha256, name.toStdString()))
+            return QString::fromStdString(*earlier);
+    // A card copied twice into one folder: the second copy follows the first in the same run.
+    const auto inRun = acceptedInRun_.find(prepared.sha256);
+    if (inRun != acceptedInRun_.end() && inRun->second != name)
+        return inRun->second;
     return std::nullopt;
 }
 

@@ -22,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,6 +86,13 @@ class UploadRun : public QObject {
     // Photos an earlier run left in doubt are sent too (Send again); otherwise a run that passes
     // over uploaded photos passes over them as well, and lists them as in doubt.
     void setSendInDoubt(bool send) { sendInDoubt_ = send; }
+    // A photo whose bytes `accepted` holds, or this run sent, under another name is passed over
+    // and reported as a duplicate of that name; without it only the run's own photos count.
+    void setAcceptedPhotos(std::shared_ptr<const journal::UploadedPhotos> accepted) {
+        accepted_ = std::move(accepted);
+    }
+    // Sends such copies all the same.
+    void setSendDuplicates(bool send) { sendDuplicates_ = send; }
     // Where a work folder of the run's own goes when the chosen folder cannot be written; the
     // per-user cache folder by default.
     void setCacheRoot(std::filesystem::path root) { cacheRoot_ = std::move(root); }
@@ -138,6 +146,8 @@ class UploadRun : public QObject {
     void photoAlreadyUploaded(const QString& name);
     // Lost on its way and not settled by the service's count; not sent again by the run.
     void photoInDoubt(const snapvane::upload::RunSummary::InDoubt& doubt);
+    // Passed over: the same bytes were accepted as `uploadedAs`.
+    void photoDuplicate(const QString& name, const QString& uploadedAs);
     // link() changed.
     void linkWaitChanged();
     void finished();
@@ -152,6 +162,7 @@ class UploadRun : public QObject {
         enum class Kind {
             skipped,
             alreadyUploaded,
+            duplicate,
             passedOver,
             answered,
             inDoubt,
@@ -207,6 +218,8 @@ class UploadRun : public QObject {
     // One pause of the link wait; false when the cancel check ends it.
     QCoro::Task<bool> waitForLink();
     void linkReached();
+    // The name the prepared photo's bytes were accepted under, if another than `name`.
+    std::optional<QString> duplicateOf(const PreparedPhoto& prepared, const QString& name) const;
     void tally(const service::PhotoUploadResponse& response, const QString& fileName);
     // Until the journal holds the last accepted photo.
     QCoro::Task<> recorded();
@@ -229,6 +242,10 @@ class UploadRun : public QObject {
     std::shared_ptr<journal::UploadJournal> journal_;
     journal::JournalScope journalScope_;
     std::shared_ptr<const journal::UploadedPhotos> alreadyUploaded_;
+    std::shared_ptr<const journal::UploadedPhotos> accepted_;
+    // Digests this run had accepted, with the name each went under first.
+    std::map<std::string, QString> acceptedInRun_;
+    bool sendDuplicates_ = false;
     std::optional<WorkerJob<bool>> recording_;
     bool running_ = false;
     int completed_ = 0;

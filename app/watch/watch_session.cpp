@@ -98,6 +98,11 @@ void WatchSession::startRunIfDue() {
         run_->setJournal(journal_, scope_);
         run_->setAlreadyUploaded(uploaded_);
     }
+    // Read afresh: photos the screen's own runs or earlier watch runs sent count too.
+    if (journal_)
+        run_->setAcceptedPhotos(
+            std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope_)));
+    run_->setSendDuplicates(sendDuplicates_);
     // A photo prepared ahead may be deleted before its turn: the user no longer wants it.
     run_->setSendDecision([this](const std::filesystem::path& photo) {
         std::error_code error;
@@ -142,6 +147,13 @@ void WatchSession::startRunIfDue() {
                 emit countsChanged();
             });
     connect(run_, &upload::UploadRun::linkWaitChanged, this, &WatchSession::reachabilityChanged);
+    connect(run_, &upload::UploadRun::photoDuplicate, this,
+            [this](const QString& name, const QString& uploadedAs) {
+                settled_.insert(upload::toPath(name));
+                ++passedOver_;
+                emit photoDuplicate(name, uploadedAs);
+                emit countsChanged();
+            });
     connect(run_, &upload::UploadRun::finished, this, &WatchSession::onRunFinished);
     emit sendingChanged(true);
     run_->start();

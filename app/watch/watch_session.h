@@ -50,6 +50,8 @@ class WatchSession : public QObject {
         journal_ = std::move(journal);
         scope_ = std::move(scope);
     }
+    // Copies of accepted photos under another name are sent too, rather than passed over.
+    void setSendDuplicates(bool send) { sendDuplicates_ = send; }
     void setWatcherTiming(const FolderWatcher::Timing& timing) { timing_ = timing; }
     void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
         pauses_ = upload::RetryBackoff(first, longest);
@@ -92,6 +94,8 @@ class WatchSession : public QObject {
     void photoSending(const QString& name);
     void photoAnswered(const snapvane::upload::PhotoAnswer& answer);
     void photoSkipped(const QString& name, const snapvane::imaging::PhotoSkip& skip);
+    // Passed over: the same bytes were accepted for this event as `uploadedAs`.
+    void photoDuplicate(const QString& name, const QString& uploadedAs);
     // A photo that could not be sent for another reason than the connection; watching goes on.
     void photoFailed(const QString& name, const snapvane::upload::RunFailure& failure);
     // Lost on its way and not settled by the event's count: not sent again unless asked.
@@ -118,6 +122,7 @@ class WatchSession : public QObject {
     std::shared_ptr<journal::UploadJournal> journal_;
     journal::JournalScope scope_;
     std::shared_ptr<const journal::UploadedPhotos> uploaded_;
+    bool sendDuplicates_ = false;
     std::shared_ptr<upload::PhotoUploader> uploader_;
     upload::RetryBackoff pauses_;
     upload::LinkState link_;

@@ -216,6 +216,9 @@ RunFigures runOnce(testsupport::DevServiceProcess& service, const service::Event
         std::make_shared<benchsupport::GivenFolder>(QString::fromStdString(folder.string())));
     model.chooseFolder();
     model.session()->setLookahead(lookahead);
+    // Beyond the set's distinct photos the folder repeats them under new names; each is still
+    // measured as a photo sent.
+    model.session()->setSendDuplicates(true);
 
     RunFigures figures;
     benchsupport::StallProbe probe;

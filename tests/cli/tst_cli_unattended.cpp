@@ -30,13 +30,16 @@ namespace fixtures = snapvane::imaging::testing;
 
 namespace {
 
+// Each photo of the test has bytes of its own: the same bytes under another name would be passed
+// over as a copy of the photo already uploaded.
 void putPhotos(const QString& folder, const QString& stem, int count) {
+    static std::uint32_t seed = 0;
     for (int i = 1; i <= count; ++i)
         fixtures::writeFile(
             QDir(folder)
                 .filePath(QStringLiteral("%1_%2.jpg").arg(stem).arg(i, 2, 10, QLatin1Char('0')))
                 .toStdString(),
-            fixtures::encodeJpeg(fixtures::photoPixels(320, 240, std::uint32_t(i)), {}));
+            fixtures::encodeJpeg(fixtures::photoPixels(320, 240, ++seed), {}));
 }
 
 // The wait lines of the error stream: since when, and the next try.

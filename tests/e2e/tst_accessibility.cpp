@@ -153,9 +153,10 @@ void TestAccessibility::wholeRoad() {
 
     QTemporaryDir photos;
     const QStringList names{"a.jpg", "b.jpg", "c.jpg"};
+    // Three different photos: copies under other names would be passed over, not uploaded.
     for (const QString& name : names) {
         QImage image(640, 480, QImage::Format_RGB32);
-        image.fill(QColor(40, 90, 160));
+        image.fill(QColor(40, 90, 100 + 30 * int(names.indexOf(name))));
         QVERIFY(image.save(photos.filePath(name), "JPEG"));
     }
     QTemporaryDir qrFolder;

@@ -92,6 +92,8 @@ class TestUploadJournal : public QObject {
     void fingerprintMatch();
     void namesTravelAsParameters_data();
     void namesTravelAsParameters();
+    void bytesKnownUnderAnotherName_data();
+    void bytesKnownUnderAnotherName();
     void writesInWalMode();
 
     void damagedFileKeptAside_data();
@@ -226,6 +228,49 @@ void TestUploadJournal::namesTravelAsParameters() {
     QVERIFY(uploaded.isUploaded(photo(utf8), digestOf(utf8)));
     // A wildcard or quote in a name matches only itself.
     QVERIFY(!uploaded.looksUploaded(photo("x.jpg")));
+}
+
+void TestUploadJournal::bytesKnownUnderAnotherName_data() {
+    QTest::addColumn<QString>("digestOfText");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("uploadedAs"); // empty: not a copy under another name
+
+    // The journal holds "card" as IMG_1.jpg, then the same bytes sent anyway as copy-IMG_1.jpg,
+    // and "other" as IMG_2.jpg.
+    QTest::newRow("same bytes, new name: the earliest name") << "card"
+                                                             << "IMG_1 (2).jpg"
+                                                             << "IMG_1.jpg";
+    QTest::newRow("same bytes, its own earlier name") << "card"
+                                                      << "IMG_1.jpg"
+                                                      << "";
+    QTest::newRow("same bytes, the later name it was sent anyway under") << "card"
+                                                                         << "copy-IMG_1.jpg"
+                                                                         << "";
+    QTest::newRow("bytes never accepted") << "new"
+                                          << "IMG_9.jpg"
+                                          << "";
+    QTest::newRow("other photo's name, its bytes differ") << "card"
+                                                          << "IMG_2.jpg"
+                                                          << "IMG_1.jpg";
+}
+
+void TestUploadJournal::bytesKnownUnderAnotherName() {
+    QFETCH(QString, digestOfText);
+    QFETCH(QString, name);
+    QFETCH(QString, uploadedAs);
+    {
+        UploadJournal journal(file_);
+        QVERIFY(journal.recordAccepted(scope, {photo("IMG_1.jpg"), digestOf("card"), 1}));
+        QVERIFY(journal.recordAccepted(scope, {photo("IMG_2.jpg"), digestOf("other"), 2}));
+        QVERIFY(journal.recordAccepted(scope, {photo("copy-IMG_1.jpg"), digestOf("card"), 3}));
+        // Another event of the same account is not this one's gallery.
+        QVERIFY(journal.recordAccepted(JournalScope{scope.service, scope.account, 999},
+                                       {photo("elsewhere.jpg"), digestOf("new"), 4}));
+    }
+    UploadJournal reopened(file_);
+    const std::optional<std::string> found = reopened.uploaded(scope).uploadedAs(
+        digestOf(digestOfText.toStdString()), name.toStdString());
+    QCOMPARE(QString::fromStdString(found.value_or(std::string())), uploadedAs);
 }
 
 void TestUploadJournal::writesInWalMode() {

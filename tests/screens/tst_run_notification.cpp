@@ -82,9 +82,10 @@ void TestRunNotification::initTestCase() {
     session_.startWithFirstEvent();
     if (QTest::currentTestFailed())
         return;
+    // Two different photos: a copy under another name would be passed over, not uploaded.
     for (const char* name : {"a.jpg", "b.jpg"}) {
         QImage image(160, 120, QImage::Format_RGB32);
-        image.fill(QColor(30, 120, 200));
+        image.fill(QColor(name[0] == 'a' ? 30 : 90, 120, 200));
         QVERIFY(image.save(photos_.filePath(QLatin1String(name)), "JPEG"));
     }
     serviceBus_ = std::make_unique<QDBusConnection>(

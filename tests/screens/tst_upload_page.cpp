@@ -1,15 +1,21 @@
 // The upload page in a window of its own: which items its three forms (Empty, Listed, Uploading)
-// show, the place of the empty-state text, Cancel and "Aspect" during a run, and what a drop from
-// a file manager does.
+// show, the place of the empty-state text, Cancel and "Aspect" during a run, what a drop from
+// a file manager does, and the report's copies of uploaded photos with Send anyway reached by the
+// keyboard.
 #include "given_folder.h"
 #include "screen_window.h"
 #include "upload_screen_session.h"
 
+#include <QAccessible>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace snapvane;
 using screens::UploadViewModel;
@@ -20,6 +26,17 @@ namespace {
 const QStringList pageItems{"actionBar",      "progressForm",  "countRow",     "divider",
                             "emptyStateText", "thumbnailGrid", "uploadButton", "uploadsLeft",
                             "cancelButton",   "aspectButton",  "folderButton", "clearButton"};
+
+// Whether `item` or an item inside it shows `text`.
+bool shownText(const QQuickItem* item, const QString& text) {
+    if (!ScreenWindow::shown(item))
+        return false;
+    if (item->property("text").toString() == text)
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [&](const QQuickItem* child) { return shownText(child, text); });
+}
 
 } // namespace
 
@@ -33,6 +50,8 @@ class TestUploadPage : public QObject {
     void emptyStateTextAtThirtyPercent();
     void drop_data();
     void drop();
+    void copiesSentAnywayFromTheReport_data();
+    void copiesSentAnywayFromTheReport();
 
   private:
     void expectShown(ScreenWindow& window, const QStringList& shown);
@@ -222,6 +241,88 @@ void TestUploadPage::drop() {
         QCOMPARE(notice->property("text").toString(),
                  QStringLiteral("Only a single folder can be dropped here."));
     }
+}
+
+void TestUploadPage::copiesSentAnywayFromTheReport_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("red"); // of the photos' colour, new for each row
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("English") << "en" << 200 << "Already uploaded under another name: 1"
+                             << "• stage_copy.jpg — already uploaded as stage.jpg"
+                             << "Send anyway (1)";
+    QTest::newRow("Turkish") << "tr" << 230 << "Başka bir adla zaten yüklenenler: 1"
+                             << "• stage_copy.jpg — zaten stage.jpg adıyla yüklendi"
+                             << "Yine de gönder (1)";
+}
+
+void TestUploadPage::copiesSentAnywayFromTheReport() {
+    QFETCH(QString, language);
+    QFETCH(int, red);
+    QFETCH(QString, heading);
+    QFETCH(QString, row);
+    QFETCH(QString, action);
+    QVERIFY(session_.service().clearFaults());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto photo = [&](const char* name, int green) {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(QColor(red, green, 40));
+        return image.save(folder.filePath(QLatin1String(name)), "JPEG");
+    };
+    QVERIFY(photo("stage.jpg", 10) && photo("crowd.jpg", 90) && photo("stage_copy.jpg", 10));
+
+    ScreenWindow window(session_.useLanguage(language));
+    QVERIFY2(window.isReady(), qPrintable(window.errorText()));
+    UploadViewModel* viewModel = session_.openUploadPage(window);
+    QVERIFY(viewModel);
+    viewModel->setFolderPicker(std::make_shared<GivenFolder>(folder.path()));
+    ScreenWindow::click(window.find(QStringLiteral("folderButton")));
+    QTRY_VERIFY(viewModel->session()->folderChosen());
+    const auto storedCount = [&](const QString& name) {
+        int count = 0;
+        for (const QJsonValue stored : session_.storedPhotos())
+            count += stored[QStringLiteral("DosyaAdi")].toString() == name ? 1 : 0;
+        return count;
+    };
+    const int stageBefore = storedCount(QStringLiteral("stage.jpg"));
+    const int copyBefore = storedCount(QStringLiteral("stage_copy.jpg"));
+    QSignalSpy finished(viewModel, &UploadViewModel::runFinished);
+    ScreenWindow::click(window.find(QStringLiteral("uploadButton")));
+    QVERIFY(finished.wait(60000));
+
+    QCOMPARE(storedCount(QStringLiteral("stage.jpg")), stageBefore + 1);
+    QCOMPARE(storedCount(QStringLiteral("stage_copy.jpg")), copyBefore);
+    QVERIFY(ScreenWindow::shown(window.find(QStringLiteral("reportPanel"))));
+    QQuickItem* shownHeading = window.find(QStringLiteral("duplicateHeading"));
+    QVERIFY(ScreenWindow::shown(shownHeading));
+    QCOMPARE(shownHeading->property("text").toString(), heading);
+    QVERIFY2(shownText(window.find(QStringLiteral("reportPanel")), row), qPrintable(row));
+
+    // Send anyway is reached with Tab, named for assistive tools, and pressed with Return.
+    auto* sendAnyway = window.find(QStringLiteral("reportSendDuplicates"));
+    QVERIFY(ScreenWindow::shown(sendAnyway));
+    QCOMPARE(sendAnyway->property("text").toString(), action);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(sendAnyway);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), action);
+    QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+    window.view().requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&window.view()));
+    for (int tab = 0; tab < 60 && !sendAnyway->hasActiveFocus(); ++tab)
+        QTest::keyClick(&window.view(), Qt::Key_Tab);
+    QVERIFY(sendAnyway->hasActiveFocus());
+    QVERIFY(session_.service().clearRequests());
+    QTest::keyClick(&window.view(), Qt::Key_Return);
+    QVERIFY(viewModel->session()->progress()->uploading());
+    QVERIFY(finished.wait(60000));
+
+    // Just the copy went; the others were not sent again.
+    QCOMPARE(session_.uploadRequests(), 1);
+    QCOMPARE(storedCount(QStringLiteral("stage_copy.jpg")), copyBefore + 1);
+    QCOMPARE(storedCount(QStringLiteral("stage.jpg")), stageBefore + 1);
+    QVERIFY(!ScreenWindow::shown(window.find(QStringLiteral("reportSendDuplicates"))));
 }
 
 QTEST_MAIN(TestUploadPage)

@@ -23,7 +23,9 @@ constexpr int photoCount = 6;
 
 QByteArray jpegOf(int shade) {
     QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor(shade % 256, 90, (255 - shade) % 256));
+    // Valid components for every shade: an invalid colour fills black, and photos of the same
+    // bytes under other names would be passed over as copies.
+    image.fill(QColor(shade % 256, 90, 255 - shade % 256));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -16,6 +16,8 @@ using screens::UploadViewModel;
 
 namespace {
 
+// Shades differ between the test's photos: the same bytes under another name would be passed over
+// as a copy of the photo already uploaded.
 void putPhoto(const QString& path, int shade) {
     QImage image(320, 240, QImage::Format_RGB32);
     image.fill(QColor(shade % 256, 90, 160));
@@ -176,7 +178,7 @@ void TestUploadWatch::theScreensOwnRunGoesFirst() {
         {UploadScreenSession::uploadRule({{"delayMs", 2500}, {"times", 2}})}));
     QSignalSpy runFinished(viewModel.get(), &UploadViewModel::runFinished);
     viewModel->startUpload();
-    putPhoto(path(QStringLiteral("c.jpg")), 60);
+    putPhoto(path(QStringLiteral("c.jpg")), 80);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->photoModel()->count() == 3, 15000);
     QVERIFY(runFinished.wait(30000));
     QCOMPARE(viewModel->session()->runSummary().left(22), QStringLiteral("Uploaded 2 of 2 photos"));
@@ -218,7 +220,7 @@ void TestUploadWatch::logoutLetsTheMachineSleep() {
     viewModel->session()->setKeepWatching(true);
     QVERIFY(session_.service().setFaults(
         {UploadScreenSession::uploadRule({{"delayMs", 3000}, {"times", 1}})}));
-    putPhoto(path(QStringLiteral("late.jpg")), 40);
+    putPhoto(path(QStringLiteral("late.jpg")), 140);
     QTRY_VERIFY_WITH_TIMEOUT(viewModel->session()->progress()->uploading(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(viewModel->session()->progress()->currentFileName(),
                               QStringLiteral("late.jpg"), 10000);

@@ -41,10 +41,13 @@ QJsonObject uploadRule(QJsonObject rule) {
     return rule;
 }
 
-void putPhoto(const QString& path, int seed) {
+// Every photo of the test different from every other: the same bytes under another name would be
+// passed over as a copy of the photo already uploaded.
+void putPhoto(const QString& path) {
+    static std::uint32_t seed = 0;
     imaging::testing::writeFile(
         path.toStdString(),
-        imaging::testing::encodeJpeg(imaging::testing::photoPixels(320, 240, std::uint32_t(seed))));
+        imaging::testing::encodeJpeg(imaging::testing::photoPixels(320, 240, ++seed)));
 }
 
 } // namespace
@@ -170,7 +173,7 @@ void TestUnattendedUpload::sendingKeepsTheMachineAwake() {
     const bool watched = how == QLatin1String("watched");
     if (!watched)
         for (int i = 1; i <= 3; ++i)
-            putPhoto(folder_->filePath(QStringLiteral("%1_%2.jpg").arg(how).arg(i)), i);
+            putPhoto(folder_->filePath(QStringLiteral("%1_%2.jpg").arg(how).arg(i)));
     QJsonObject slow{{"times", 0}, {"delayMs", 700}};
     if (how == QLatin1String("stopped")) {
         slow[QStringLiteral("contentType")] = QStringLiteral("application/json");
@@ -184,7 +187,7 @@ void TestUnattendedUpload::sendingKeepsTheMachineAwake() {
     if (watched) {
         session->setKeepWatching(true);
         QVERIFY(logind.staysQuiet(500));
-        putPhoto(folder_->filePath(QStringLiteral("arrived.jpg")), 9);
+        putPhoto(folder_->filePath(QStringLiteral("arrived.jpg")));
     } else {
         session->startRun(false);
     }
@@ -216,7 +219,7 @@ void TestUnattendedUpload::sendingKeepsTheMachineAwake() {
 void TestUnattendedUpload::watchWithNothingWaitingLetsItSleep() {
     InhibitStandIn logind(InhibitStandIn::Kind::loginManager, bus_.address());
     QVERIFY2(logind.isReady(), qPrintable(logind.errorText()));
-    putPhoto(folder_->filePath(QStringLiteral("listed.jpg")), 1);
+    putPhoto(folder_->filePath(QStringLiteral("listed.jpg")));
     auto session = openSession();
     QVERIFY(session);
     session->setKeepWatching(true);
@@ -229,7 +232,7 @@ void TestUnattendedUpload::watchWithNothingWaitingLetsItSleep() {
 void TestUnattendedUpload::screenSaverWhereNoLoginManager() {
     InhibitStandIn saver(InhibitStandIn::Kind::screenSaver);
     QVERIFY2(saver.isReady(), qPrintable(saver.errorText()));
-    putPhoto(folder_->filePath(QStringLiteral("saver.jpg")), 1);
+    putPhoto(folder_->filePath(QStringLiteral("saver.jpg")));
     QVERIFY(service_->setFaults({uploadRule({{"times", 0}, {"delayMs", 700}})}));
     auto session = openSession();
     QVERIFY(session);
@@ -246,7 +249,7 @@ void TestUnattendedUpload::screenSaverWhereNoLoginManager() {
 
 void TestUnattendedUpload::noServiceAtAllChangesNothing() {
     for (int i = 1; i <= 2; ++i)
-        putPhoto(folder_->filePath(QStringLiteral("alone_%1.jpg").arg(i)), i);
+        putPhoto(folder_->filePath(QStringLiteral("alone_%1.jpg").arg(i)));
     auto session = openSession();
     QVERIFY(session);
     QSignalSpy ended(session.get(), &UploadSession::runEnded);
@@ -292,8 +295,7 @@ void TestUnattendedUpload::releaseBeforeTheLockArrives() {
 void TestUnattendedUpload::linkDownIsWaitedOut() {
     constexpr int photos = 10;
     for (int i = 1; i <= photos; ++i)
-        putPhoto(folder_->filePath(QStringLiteral("link_%1.jpg").arg(i, 2, 10, QLatin1Char('0'))),
-                 i);
+        putPhoto(folder_->filePath(QStringLiteral("link_%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
     auto session = openSession();
     QVERIFY(session);
     session->setLinkRetryPauses(250ms, 1s);
@@ -329,7 +331,7 @@ void TestUnattendedUpload::linkDownIsWaitedOut() {
 }
 
 void TestUnattendedUpload::cancelEndsTheWaitAtOnce() {
-    putPhoto(folder_->filePath(QStringLiteral("never.jpg")), 1);
+    putPhoto(folder_->filePath(QStringLiteral("never.jpg")));
     auto session = openSession();
     QVERIFY(session);
     // A wait far longer than the test allows for the cancel.

@@ -1,7 +1,8 @@
 // The upload session without a screen, against the real local photo service, file system and
 // keyring: a whole run with a refused and a skipped file reports each once and marks each row,
-// a cancelled run resumes without sending anything twice, and Keep watching waits for the run
-// under way before it sends what arrived meanwhile.
+// a cancelled run resumes without sending anything twice, Keep watching waits for the run
+// under way before it sends what arrived meanwhile, and copies of an uploaded photo under another
+// name are reported rather than sent, until Send anyway sends just those.
 #include "dev_service_process.h"
 #include "imaging_fixtures.h"
 
@@ -65,6 +66,7 @@ class TestUploadSession : public QObject {
     void wholeRunReportsEachPhotoOnce();
     void cancelledRunResumesWithoutDuplicates();
     void watchWaitsForTheRunUnderWay();
+    void copiesReportedThenSentAnyway();
 
   private:
     // A session on the test's event over `folder_`, listed and counted against the journal.
@@ -252,6 +254,60 @@ void TestUploadSession::watchWaitsForTheRunUnderWay() {
     session->setKeepWatching(false);
     QVERIFY(!stopped.isEmpty() || stopped.wait(30000));
     QCOMPARE(storedCounts().count(QStringLiteral("hand_new.jpg")), std::size_t(1));
+}
+
+void TestUploadSession::copiesReportedThenSentAnyway() {
+    putPhoto(folder_->filePath(QStringLiteral("card_1.jpg")), 40);
+    putPhoto(folder_->filePath(QStringLiteral("card_2.jpg")), 41);
+    putPhoto(folder_->filePath(QStringLiteral("card_2_copy.jpg")), 41);
+    putPhoto(folder_->filePath(QStringLiteral("card_3.jpg")), 40);
+    auto session = openSession();
+    QVERIFY(session);
+    QVERIFY(runToEnd(*session, false));
+
+    const upload::RunReport& report = session->report();
+    QCOMPARE(report.summary, QStringLiteral("Uploaded 2 of 4 photos; 0 refused; 0 skipped. 2 "
+                                            "skipped as copies of photos already uploaded. "
+                                            "Finished."));
+    QCOMPARE(report.duplicates, (std::vector<upload::RunReport::Row>{
+                                    {"card_2_copy.jpg", "already uploaded as card_2.jpg"},
+                                    {"card_3.jpg", "already uploaded as card_1.jpg"}}));
+    QCOMPARE(session->duplicateRows()->count(), 2);
+    QVERIFY(session->reportOffersDuplicates());
+    QVERIFY(roleOf(*session->photos(), "card_3.jpg", PhotoListModel::SkippedRole).toBool());
+    auto stored = storedCounts();
+    QCOMPARE(stored.count(QStringLiteral("card_2_copy.jpg")), std::size_t(0));
+    QCOMPARE(stored.count(QStringLiteral("card_3.jpg")), std::size_t(0));
+
+    // Send anyway: just the two copies, once each; the originals are not sent again.
+    QVERIFY(service_->clearRequests());
+    QSignalSpy ended(session.get(), &UploadSession::runEnded);
+    session->sendDuplicates();
+    QVERIFY(ended.wait(60000));
+    int requests = 0;
+    for (const QJsonValue request : service_->requests())
+        requests += request[QStringLiteral("path")].toString() == uploadPath ? 1 : 0;
+    QCOMPARE(requests, 2);
+    stored = storedCounts();
+    for (const QString name : {"card_1.jpg", "card_2.jpg", "card_2_copy.jpg", "card_3.jpg"})
+        QCOMPARE(stored.count(name) ? stored.at(name) : 0, 1);
+    QVERIFY(session->report().duplicates.empty());
+    QVERIFY(!session->reportOffersDuplicates());
+
+    // Another folder of the same event: a copy of a photo the journal holds is known as one.
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    putPhoto(other.filePath(QStringLiteral("again.jpg")), 41);
+    auto second = std::make_unique<UploadSession>(
+        [this](const char* key) { return QString::fromStdString(texts_->translate(key)); });
+    second->setEvent(event_);
+    QSignalSpy counted(second.get(), &UploadSession::resumeCounted);
+    QVERIFY(!second->useFolder(other.path()));
+    QVERIFY(!counted.isEmpty() || counted.wait(10000));
+    QVERIFY(runToEnd(*second, false));
+    QCOMPARE(second->report().duplicates, (std::vector<upload::RunReport::Row>{
+                                              {"again.jpg", "already uploaded as card_2.jpg"}}));
+    QCOMPARE(storedCounts().count(QStringLiteral("again.jpg")), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestUploadSession)

@@ -2,7 +2,8 @@
 // folder and the uploader see, answers and refusals, a link that cannot be opened waited out, a
 // request lost on its way settled by the event's count (or stopping a run that does not wait for
 // the link), an unreadable answer stopping the run, Cancel at each step, the journal holding an
-// accepted photo before the next request, and no work file left behind.
+// accepted photo before the next request, copies of an accepted photo under another name passed
+// over, and no work file left behind.
 #include "imaging_fixtures.h"
 #include "scripted_uploader.h"
 
@@ -63,10 +64,14 @@ class TestUploadRun : public QObject {
     void journalHoldsAPhotoBeforeTheNextGoesOut();
     void damagedPhotoIsSkipped();
     void sendDecisionAndAppendedPhotos();
+    void copiesUnderAnotherName_data();
+    void copiesUnderAnotherName();
 
   private:
     // Photos a.jpg, b.jpg, ... in a fresh folder.
     QStringList makePhotos(int count);
+    // The bytes of the photo drawn from `seed`; photos of one seed are copies of each other.
+    static std::vector<std::uint8_t> photoBytes(int seed);
     std::unique_ptr<upload::UploadRun> makeRun();
     // Runs to its end; false when it did not end in time.
     bool runToEnd(upload::UploadRun& run);
@@ -97,6 +102,11 @@ QStringList TestUploadRun::makePhotos(int count) {
         names << name;
     }
     return names;
+}
+
+std::vector<std::uint8_t> TestUploadRun::photoBytes(int seed) {
+    return imaging::testing::encodeJpeg(
+        imaging::testing::photoPixels(320, 240, std::uint32_t(seed)));
 }
 
 std::unique_ptr<upload::UploadRun> TestUploadRun::makeRun() {
@@ -516,6 +526,100 @@ void TestUploadRun::sendDecisionAndAppendedPhotos() {
     QCOMPARE(run->summary().passedOver, 1);
     QCOMPARE(run->summary().accepted, 3);
     QCOMPARE(run->summary().total, 4);
+}
+
+void TestUploadRun::copiesUnderAnotherName_data() {
+    // Photos and journal rows as "name:seed"; the same seed means the same bytes. A journal row
+    // named like a photo of the folder takes that file's size and time.
+    QTest::addColumn<QStringList>("folder");
+    QTest::addColumn<QStringList>("journalHolds");
+    QTest::addColumn<bool>("remaining");
+    QTest::addColumn<bool>("sendDuplicates");
+    QTest::addColumn<std::deque<Answer>>("script");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("duplicates"); // "NAME as EARLIER"
+    QTest::addColumn<int>("alreadyUploaded");
+
+    const std::deque<Answer> acceptAll;
+    QTest::newRow("card copied twice into one folder: sent once")
+        << QStringList{"a.jpg:1", "b.jpg:2", "copy-a.jpg:1", "copy-b.jpg:2"} << QStringList{}
+        << false << false << acceptAll << QStringList{"a.jpg", "b.jpg"}
+        << QStringList{"copy-a.jpg as a.jpg", "copy-b.jpg as b.jpg"} << 0;
+    QTest::newRow("journal holds the bytes under another name")
+        << QStringList{"b.jpg:1", "c.jpg:2"} << QStringList{"IMG_0001.jpg:1"} << false << false
+        << acceptAll << QStringList{"c.jpg"} << QStringList{"b.jpg as IMG_0001.jpg"} << 0;
+    QTest::newRow("the same in Upload remaining")
+        << QStringList{"b.jpg:1", "c.jpg:2"} << QStringList{"IMG_0001.jpg:1"} << true << false
+        << acceptAll << QStringList{"c.jpg"} << QStringList{"b.jpg as IMG_0001.jpg"} << 0;
+    QTest::newRow("send anyway: every copy goes")
+        << QStringList{"a.jpg:1", "b.jpg:1"} << QStringList{"IMG_0001.jpg:1"} << false << true
+        << acceptAll << QStringList{"a.jpg", "b.jpg"} << QStringList{} << 0;
+    QTest::newRow("different bytes under an uploaded name: no copy")
+        << QStringList{"a.jpg:2"} << QStringList{"a.jpg:1"} << false << false << acceptAll
+        << QStringList{"a.jpg"} << QStringList{} << 0;
+    QTest::newRow("first copy refused: the second is sent")
+        << QStringList{"a.jpg:1", "b.jpg:1"} << QStringList{} << false << false
+        << std::deque<Answer>{Answer::refuse} << QStringList{"a.jpg", "b.jpg"} << QStringList{}
+        << 0;
+    QTest::newRow("same name and bytes stays already uploaded, its copy is a duplicate")
+        << QStringList{"a.jpg:1", "b.jpg:1"} << QStringList{"a.jpg:1"} << true << false << acceptAll
+        << QStringList{} << QStringList{"b.jpg as a.jpg"} << 1;
+    QTest::newRow("same name and bytes in a plain Upload: sent again, no duplicate")
+        << QStringList{"a.jpg:1"} << QStringList{"a.jpg:1"} << false << false << acceptAll
+        << QStringList{"a.jpg"} << QStringList{} << 0;
+}
+
+void TestUploadRun::copiesUnderAnotherName() {
+    QFETCH(QStringList, folder);
+    QFETCH(QStringList, journalHolds);
+    QFETCH(bool, remaining);
+    QFETCH(bool, sendDuplicates);
+    QFETCH(std::deque<Answer>, script);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, duplicates);
+    QFETCH(int, alreadyUploaded);
+
+    const auto split = [](const QString& entry) {
+        return std::pair{entry.section(u':', 0, 0), entry.section(u':', 1).toInt()};
+    };
+    for (const QString& entry : folder) {
+        const auto [name, seed] = split(entry);
+        QVERIFY(writeFile(dir_->filePath(QStringLiteral("photos/") + name), photoBytes(seed)));
+    }
+    for (const QString& entry : journalHolds) {
+        const auto [name, seed] = split(entry);
+        const QString path = dir_->filePath(QStringLiteral("photos/") + name);
+        const journal::PhotoFingerprint fingerprint =
+            QFile::exists(path) ? journal::PhotoFingerprint::of(upload::toPath(path))
+                                : journal::PhotoFingerprint{name.toStdString(), 1234, 5678};
+        const std::vector<std::uint8_t> bytes = photoBytes(seed);
+        QVERIFY(journal_->recordAccepted(
+            scope, {fingerprint, journal::ContentDigest::ofBytes(bytes.data(), bytes.size()), 1}));
+    }
+
+    uploader_->script(script);
+    const auto run = makeRun();
+    const auto accepted =
+        std::make_shared<const journal::UploadedPhotos>(journal_->uploaded(scope));
+    run->setAcceptedPhotos(accepted);
+    if (remaining)
+        run->setAlreadyUploaded(accepted);
+    run->setSendDuplicates(sendDuplicates);
+    QSignalSpy told(run.get(), &upload::UploadRun::photoDuplicate);
+    QVERIFY(runToEnd(*run));
+
+    QCOMPARE(int(run->summary().end), int(End::finished));
+    QCOMPARE(uploader_->requests(), requests);
+    QStringList reported;
+    for (const upload::RunSummary::Duplicate& duplicate : run->summary().duplicates)
+        reported << duplicate.name + QStringLiteral(" as ") + duplicate.uploadedAs;
+    QCOMPARE(reported, duplicates);
+    QStringList signalled;
+    for (const QList<QVariant>& args : told)
+        signalled << args.at(0).toString() + QStringLiteral(" as ") + args.at(1).toString();
+    QCOMPARE(signalled, duplicates);
+    QCOMPARE(run->summary().alreadyUploaded, alreadyUploaded);
+    QCOMPARE(workFilesLeft(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestUploadRun)

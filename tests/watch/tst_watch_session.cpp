@@ -95,6 +95,8 @@ class TestWatchSession : public QObject {
     void journalledPhotosAreNotSentAgain();
     void aPhotoLostOnItsWayIsSettledByTheCount_data();
     void aPhotoLostOnItsWayIsSettledByTheCount();
+    void copiesUnderAnotherName_data();
+    void copiesUnderAnotherName();
 
   private:
     bool startService(quint16 port);
@@ -470,6 +472,66 @@ void TestWatchSession::aPhotoLostOnItsWayIsSettledByTheCount() {
     QCOMPARE(copiesOf(QStringLiteral("lost.jpg")), lostStored);
     QCOMPARE(copiesOf(QStringLiteral("next.jpg")), 1);
     QVERIFY(!session.link().down());
+}
+
+void TestWatchSession::copiesUnderAnotherName_data() {
+    QTest::addColumn<bool>("sendDuplicates");
+    QTest::addColumn<int>("seed"); // new bytes for each row
+    QTest::newRow("passed over and told") << false << 320;
+    QTest::newRow("sent anyway") << true << 330;
+}
+
+void TestWatchSession::copiesUnderAnotherName() {
+    QFETCH(bool, sendDuplicates);
+    QFETCH(int, seed);
+    const QString folder = folder_->path();
+    const auto path = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
+    QTemporaryDir journalDir;
+    QVERIFY(journalDir.isValid());
+    auto journal = std::make_shared<journal::UploadJournal>(
+        upload::toPath(journalDir.filePath(QStringLiteral("journal.sqlite3"))));
+    const journal::JournalScope scope{service_->serviceBaseUrl().toString().toStdString(),
+                                      "demo@snapvane.test", event_->EtkinlikId};
+    // Sent from another folder before watching began.
+    const QByteArray earlier = photoBytes(seed);
+    QVERIFY(journal->recordAccepted(
+        scope, {journal::PhotoFingerprint{"IMG_0100.jpg", earlier.size(), 1},
+                journal::ContentDigest::ofBytes(
+                    reinterpret_cast<const std::uint8_t*>(earlier.constData()), earlier.size()),
+                1}));
+
+    WatchSession session(event_, folder);
+    session.setJournal(journal, scope);
+    session.setSendDuplicates(sendDuplicates);
+    Record record(session);
+    QStringList copies;
+    QObject::connect(&session, &WatchSession::photoDuplicate,
+                     [&](const QString& name, const QString& uploadedAs) {
+                         copies << name + QStringLiteral(" as ") + uploadedAs;
+                     });
+    session.start();
+    const auto settled = [&](int found) {
+        return record.found.size() == found && session.waiting() == 0 && !session.isSending();
+    };
+    QVERIFY(writeAll(path(QStringLiteral("copy_of_100.jpg")), earlier));
+    QVERIFY(writeAll(path(QStringLiteral("new.jpg")), photoBytes(seed + 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(2), 30000);
+    // A copy of a photo an earlier run of this watch sent, in a run of its own.
+    QVERIFY(writeAll(path(QStringLiteral("new_again.jpg")), photoBytes(seed + 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(3), 30000);
+
+    if (sendDuplicates) {
+        QCOMPARE(Record::sorted(record.answered),
+                 (QStringList{"copy_of_100.jpg", "new.jpg", "new_again.jpg"}));
+        QCOMPARE(copies, QStringList());
+        QCOMPARE(uploadRequests(), 3);
+    } else {
+        QCOMPARE(record.answered, QStringList{"new.jpg"});
+        QCOMPARE(Record::sorted(copies),
+                 (QStringList{"copy_of_100.jpg as IMG_0100.jpg", "new_again.jpg as new.jpg"}));
+        QCOMPARE(session.passedOver(), 2);
+        QCOMPARE(uploadRequests(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWatchSession)

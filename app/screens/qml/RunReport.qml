@@ -4,6 +4,7 @@ import Snapvane
 
 // What the last run or the QR export has to report: the summary line, the refused and skipped
 // photos with why, photos lost on their way (found stored, or in doubt with Send again), a
+// photos with why, copies of photos already uploaded under another name with Send anyway, a
 // notice, and Upload remaining after a run that did not finish.
 Rectangle {
     id: reportPanel
@@ -24,6 +25,8 @@ Rectangle {
         readonly property bool hasContent: reportPanel.session.runSummary.length > 0 || reportPanel.session.refusedRows.count > 0
                                            || reportPanel.session.skippedRows.count > 0 || reportPanel.viewModel.notice.length > 0
                                            || reportPanel.session.inDoubtRows.count > 0 || reportPanel.session.settledRows.count > 0
+                                           || reportPanel.session.skippedRows.count > 0 || reportPanel.session.duplicateRows.count > 0
+                                           || reportPanel.viewModel.notice.length > 0
         anchors { left: parent.left; right: closeReport.left; top: parent.top; margins: 10; leftMargin: 16 }
         spacing: 4
 
@@ -110,6 +113,31 @@ Rectangle {
                 text: "• " + name + " — " + detail
                 wrapMode: Text.Wrap
             }
+        }
+        Label {
+            objectName: "duplicateHeading"
+            visible: reportPanel.session.duplicateRows.count > 0
+            text: App.i18n.translate("uploadView.duplicatePhotos") + " " + reportPanel.session.duplicateRows.count
+            font.bold: true
+        }
+        Repeater {
+            model: reportPanel.session.duplicateRows
+            Label {
+                required property string name
+                required property string detail
+                width: parent ? parent.width : 0
+                text: "• " + name + " — " + detail
+                wrapMode: Text.Wrap
+            }
+        }
+        ActionButton {
+            objectName: "reportSendDuplicates"
+            visible: reportPanel.session.reportOffersDuplicates
+            text: reportPanel.viewModel.sendDuplicatesText
+            font.pixelSize: Theme.bodyFontSize
+            Accessible.name: text
+            Accessible.description: App.i18n.translate("uploadView.sendDuplicatesDescription")
+            onClicked: reportPanel.viewModel.sendDuplicates()
         }
         Label {
             objectName: "notice"
