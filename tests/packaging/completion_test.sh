@@ -68,7 +68,7 @@ expect "--help,--version" --
 expect "events" help ev
 
 # Each command's own options; another command's are not offered.
-expect_among "--event --skip-uploaded --send-duplicates --watch --service-url --ca-file --help" "--json --text" upload --
+expect_among "--event --skip-uploaded --send-duplicates --send-in-doubt --watch --service-url --ca-file --help" "--json --text" upload --
 expect_among "--json --service-url --ca-file" "--event --watch" events --
 expect_among "--text --text-file" "--event --json" qr --
 expect "--skip-uploaded" upload --event 3 --sk
