@@ -3,6 +3,7 @@
 #include "command_registry.h"
 #include "interrupt_handler.h"
 
+#include "app/i18n/localization.h"
 #include "app/service/blocking_wait.h"
 #include "app/service/event_service.h"
 #include "app/service/network_manager.h"
@@ -82,6 +83,9 @@ std::vector<service::EventModel> eventsWaitingForLink() {
         }
         if (interrupted)
             throw WaitInterrupted{};
+        // The wait line is the app's text; a command that did not need texts before loads them.
+        if (!i18n::Localization::current())
+            chooseAppLanguage();
         const std::chrono::milliseconds pause = link.failed(QDateTime::currentDateTime());
         writeError(upload::linkWaitText(link, {}, appText) + u'\n');
         if (!interrupts) {

@@ -41,7 +41,9 @@ DevService::DevService(ServiceOptions options) : options_(std::move(options)) {
     configureServer();
 }
 
-DevService::~DevService() = default;
+DevService::~DevService() {
+    const std::lock_guard lock(stopMutex_);
+}
 
 int DevService::bind() {
     int port = options_.port;
@@ -60,6 +62,7 @@ bool DevService::run() {
 }
 
 void DevService::stop() {
+    const std::lock_guard lock(stopMutex_);
     stopping_ = true;
     server_->stop();
     connections_.closeIdle();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace httplib {
@@ -46,6 +47,9 @@ class DevService {
     std::unique_ptr<ServiceState> state_;
     ConnectionTable connections_;
     std::atomic<bool> stopping_{false};
+    // stop() runs on a signal thread and goes on after run() has returned on the main thread:
+    // the destructor waits for it.
+    std::mutex stopMutex_;
     // After the state: the server's handlers use it, so the server has to go first.
     std::unique_ptr<httplib::SSLServer> server_;
 };
