@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -97,12 +98,13 @@ QString lastLine(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QStringList lines =
-        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // The end report's summary is the last line that is no refused or skipped row.
+    // Progress lines end in carriage returns.
+    const QStringList lines = QString::fromUtf8(file.readAll())
+                                  .split(QRegularExpression(QStringLiteral("[\r\n]")),
+                                         Qt::SkipEmptyParts);
+    // The end report's summary, else the last thing said.
     for (qsizetype i = lines.size() - 1; i >= 0; --i)
-        if (lines[i].contains(QLatin1String("uploaded")) ||
-            lines[i].startsWith(QLatin1String("snapvane-cli")))
+        if (lines[i].startsWith(QLatin1String("Uploaded ")))
             return lines[i].trimmed();
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
@@ -247,7 +249,7 @@ int main(int argc, char** argv) {
             {50, "link back", mode(Relay::Mode::forward)},
             {80, "link stalls (40 s)", mode(Relay::Mode::stall)},
             {120, "link back", mode(Relay::Mode::forward)},
-            {150, "kill -9 of the upload",
+            {150, "kill -9 of the upload, started again 3 s later",
              [&] {
                  if (upload.state() == QProcess::NotRunning) {
                      note("  (no upload was running to kill)");
@@ -255,21 +257,32 @@ int main(int argc, char** argv) {
                  }
                  killed = true;
                  ::kill(pid_t(upload.processId()), SIGKILL);
-             }},
-            {153, "upload started again after the kill",
-             [&] {
-                 // A run started meanwhile (after one that ended by itself) goes on instead.
-                 if (upload.state() != QProcess::NotRunning) {
-                     note("  (an upload is running already)");
-                     return;
-                 }
-                 ++killRestarts;
-                 start(true);
+                 // Three seconds whatever the scale: a person starting it again.
+                 QTimer::singleShot(3000, &loop, [&] {
+                     if (done)
+                         return;
+                     if (killed)
+                         upload.waitForFinished(10000);
+                     // A run started meanwhile (after one that ended by itself) goes on instead.
+                     if (upload.state() != QProcess::NotRunning) {
+                         note("  (an upload is running already)");
+                         return;
+                     }
+                     ++killRestarts;
+                     note("upload started again after the kill");
+                     start(true);
+                 });
              }},
             {180, "link down (60 s)", mode(Relay::Mode::down)},
             {240, "link back", mode(Relay::Mode::forward)},
         };
         std::vector<bool> happened(schedule.size(), false);
+        say("schedule (s from the start): ");
+        for (const Step& step : schedule)
+            std::printf("  %7.1f s  %s\n", step.at * options.scale, step.what.c_str());
+        relay.resetCounts();
+        clock.start();
+        start(false);
         for (std::size_t i = 0; i < schedule.size(); ++i) {
             const Step& step = schedule[i];
             QTimer::singleShot(int(step.at * options.scale * 1000), &loop, [&, i] {
@@ -281,12 +294,6 @@ int main(int argc, char** argv) {
                 schedule[i].act();
             });
         }
-        say("schedule (s from the start): ");
-        for (const Step& step : schedule)
-            std::printf("  %7.1f s  %s\n", step.at * options.scale, step.what.c_str());
-        relay.resetCounts();
-        clock.start();
-        start(false);
         loop.exec();
         const double wall = now();
         relay.setMode(Relay::Mode::forward);
