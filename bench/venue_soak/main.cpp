@@ -308,9 +308,12 @@ int main(int argc, char** argv) {
                             schedule[i].what.c_str(), schedule[i].at * options.scale);
         const auto names = storedNames(service, eventId);
         int once = 0, twice = 0, more = 0, missing = 0;
+        std::string doubled;
         for (const fs::path& photo : all) {
             const auto found = names.find(QString::fromStdString(photo.filename().string()));
             const int count = found == names.end() ? 0 : found->second;
+            if (count > 1)
+                doubled += " " + photo.filename().string() + " (" + std::to_string(count) + ")";
             once += count == 1;
             twice += count == 2;
             more += count > 2;
@@ -319,6 +322,8 @@ int main(int argc, char** argv) {
         const double floor = relay.bytesUp() * 8.0 / (upMbit * 1e6);
         std::printf("\nphotos: %d; stored once %d, twice %d, more than twice %d, missing %d\n",
                     options.photos, once, twice, more, missing);
+        if (!doubled.empty())
+            std::printf("stored more than once:%s\n", doubled.c_str());
         std::printf("upload runs: %d; ended by themselves before the end %d; restarts after the "
                     "kill %d\n",
                     runs, endedByThemselves, killRestarts);
