@@ -32,9 +32,12 @@ int run(const cli::Invocation& invocation) {
     if (const int status = cli::connectService(invocation.serviceOptions()); status != cli::exitOk)
         return status;
 
-    const std::optional<std::vector<service::EventModel>> fetched = cli::fetchEventsOrReport();
+    // Listing sends nothing the service keeps: a service out of reach is waited for.
+    int status = cli::exitFailure;
+    const std::optional<std::vector<service::EventModel>> fetched =
+        cli::fetchEventsOrReport(/*waitForLink=*/true, status);
     if (!fetched)
-        return cli::exitFailure;
+        return status;
     const std::vector<service::EventModel>& events = *fetched;
     if (invocation.isSet(QStringLiteral("json"))) {
         service::Json list = service::Json::array();
@@ -56,7 +59,9 @@ int run(const cli::Invocation& invocation) {
 const cli::CommandRegistration registration{{
     .name = QStringLiteral("events"),
     .summary = QStringLiteral("List the account's events: id, title, photo count."),
-    .details = QStringLiteral("One event a line, tab-separated, or a JSON array with --json."),
+    .details = QStringLiteral("One event a line, tab-separated, or a JSON array with --json.\n"
+                              "A service that cannot be reached is tried again after 5 s, 10 s,\n"
+                              "20 s ... up to 2 minutes, one line per wait; Ctrl-C stops the wait."),
     .options = {{QStringLiteral("json"), QStringLiteral("Print the events as a JSON array.")}},
     .usesService = true,
     .run = run,

@@ -1,7 +1,9 @@
 #include "service_session.h"
 
 #include "command_registry.h"
+#include "interrupt_handler.h"
 
+#include "app/i18n/localization.h"
 #include "app/service/blocking_wait.h"
 #include "app/service/event_service.h"
 #include "app/service/network_manager.h"
@@ -60,32 +62,61 @@ QString describeFailure(const std::exception& failure) {
 
 namespace {
 
+// Ctrl-C while the service is waited for: nothing was sent, so the command just ends.
+struct WaitInterrupted {};
+
 // The event list, tried again while its connection cannot be opened.
 std::vector<service::EventModel> eventsWaitingForLink() {
     upload::LinkState link;
+    // Made at the first wait only: a command whose service answers keeps the default Ctrl-C.
+    std::unique_ptr<InterruptHandler> interrupts;
+    bool interrupted = false;
     while (true) {
         try {
-            return service::blockingWait(service::EventService::instance().getEvents());
+            auto events = service::blockingWait(service::EventService::instance().getEvents());
+            if (interrupted)
+                throw WaitInterrupted{};
+            return events;
         } catch (const service::RequestError& error) {
             if (!error.neverLeft())
                 throw;
         }
+        if (interrupted)
+            throw WaitInterrupted{};
+        // The wait line is the app's text; a command that did not need texts before loads them.
+        if (!i18n::Localization::current())
+            chooseAppLanguage();
         const std::chrono::milliseconds pause = link.failed(QDateTime::currentDateTime());
         writeError(upload::linkWaitText(link, {}, appText) + u'\n');
+        if (!interrupts) {
+            interrupts = std::make_unique<InterruptHandler>();
+            QObject::connect(interrupts.get(), &InterruptHandler::interrupted,
+                             [&interrupted] { interrupted = true; });
+        }
         QEventLoop loop;
         QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+        QObject::connect(interrupts.get(), &InterruptHandler::interrupted, &loop,
+                         &QEventLoop::quit);
         loop.exec();
+        if (interrupted)
+            throw WaitInterrupted{};
         link.retrying();
     }
 }
 
 } // namespace
 
-std::optional<std::vector<service::EventModel>> fetchEventsOrReport(bool waitForLink) {
+std::optional<std::vector<service::EventModel>> fetchEventsOrReport(bool waitForLink,
+                                                                    int& status) {
+    status = exitFailure;
     try {
         if (waitForLink)
             return eventsWaitingForLink();
         return service::blockingWait(service::EventService::instance().getEvents());
+    } catch (const WaitInterrupted&) {
+        printError(QStringLiteral("cancelled while waiting for the service; nothing was sent"));
+        status = InterruptHandler::exitCancelled;
+        return std::nullopt;
     } catch (const std::exception& e) {
         QString why = describeServiceFailure(e);
         // An answer that is no event list mostly means the service refused the login; the

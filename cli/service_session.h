@@ -23,7 +23,9 @@ QString describeFailure(const std::exception& failure);
 // The account's events, or nothing after printing why (with a hint when no token is stored).
 // With `waitForLink`, a service that cannot be reached at all (nothing of the request left this
 // machine) is tried again after the upload run's growing pauses, one line per wait, for as long
-// as it takes: Ctrl-C ends the wait.
-std::optional<std::vector<service::EventModel>> fetchEventsOrReport(bool waitForLink = false);
+// as it takes: Ctrl-C ends the wait. `status` is the exit code to leave with when nothing is
+// returned.
+std::optional<std::vector<service::EventModel>> fetchEventsOrReport(bool waitForLink,
+                                                                    int& status);
 
 } // namespace snapvane::cli

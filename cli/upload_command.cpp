@@ -46,7 +46,7 @@ std::optional<service::EventModel> chosenEvent(const cli::Invocation& invocation
     }
     // Nothing is sent before the event is known: a service that cannot be reached is waited for.
     const std::optional<std::vector<service::EventModel>> events =
-        cli::fetchEventsOrReport(/*waitForLink=*/true);
+        cli::fetchEventsOrReport(/*waitForLink=*/true, status);
     if (!events)
         return std::nullopt;
     const auto found = std::find_if(events->begin(), events->end(),

@@ -7,6 +7,7 @@
 #include "service_state.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -40,7 +41,9 @@ DevService::DevService(ServiceOptions options) : options_(std::move(options)) {
     configureServer();
 }
 
-DevService::~DevService() = default;
+DevService::~DevService() {
+    const std::lock_guard lock(stopMutex_);
+}
 
 int DevService::bind() {
     int port = options_.port;
@@ -49,6 +52,8 @@ int DevService::bind() {
     else if (!server_->bind_to_port("127.0.0.1", port))
         port = -1;
     state_->port = port;
+    if (port > 0)
+        connections_.watch(server_->ssl_context(), port);
     return port;
 }
 
@@ -57,7 +62,10 @@ bool DevService::run() {
 }
 
 void DevService::stop() {
+    const std::lock_guard lock(stopMutex_);
+    stopping_ = true;
     server_->stop();
+    connections_.closeIdle();
 }
 
 std::string DevService::apiBaseUrl() const {
@@ -123,6 +131,16 @@ void DevService::configureServer() {
             res.status = 500;
             res.set_content(uploadAnswer(false, "The service failed: " + what, 0).dump(), textType);
         });
+    s.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+        if (!stopping_)
+            return;
+        res.headers.erase("Keep-Alive");
+        res.set_header("Connection", "close");
+    });
+    s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        if (req.ssl)
+            connections_.answered(SSL_get_fd(req.ssl));
+    });
     s.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             if (handlerRan || !res.body.empty())

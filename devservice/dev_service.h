@@ -1,10 +1,13 @@
 #pragma once
 
+#include "connection_table.h"
 #include "service_options.h"
 #include "tls_material.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace httplib {
@@ -26,6 +29,8 @@ class DevService {
     int bind();
     // Serves until stop() is called.
     bool run();
+    // Stops accepting and ends idle kept-alive connections at once; requests already under way
+    // are answered with "Connection: close", so no client sends another on a doomed connection.
     void stop();
 
     const TlsMaterial& tls() const { return tls_; }
@@ -40,6 +45,11 @@ class DevService {
     ServiceOptions options_;
     TlsMaterial tls_;
     std::unique_ptr<ServiceState> state_;
+    ConnectionTable connections_;
+    std::atomic<bool> stopping_{false};
+    // stop() runs on a signal thread and goes on after run() has returned on the main thread:
+    // the destructor waits for it.
+    std::mutex stopMutex_;
     // After the state: the server's handlers use it, so the server has to go first.
     std::unique_ptr<httplib::SSLServer> server_;
 };

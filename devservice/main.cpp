@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
             int received = 0;
             sigwait(&stopSignals, &received);
             service.stop();
-            // Workers idling on kept-alive connections would hold the stop for their whole
-            // keep-alive time. Every upload is committed already, so leave without them.
-            if (f.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
+            // Requests under way get a few seconds to be answered; a connection that still
+            // lingers after that (a handshake that never ends) must not hold the exit.
+            if (f.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
                 std::cout.flush();
                 std::_Exit(0);
             }

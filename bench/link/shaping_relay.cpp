@@ -65,6 +65,14 @@ ShapingRelay::ShapingRelay(Link link, std::uint16_t targetPort)
         link_.queueBytes = std::size_t(std::max(link_.upBitsPerSecond, link_.downBitsPerSecond) /
                                        8 * 2 * link_.oneWayDelay.count() / 1e6) +
                            64 * 1024;
+    listen(0);
+    if (::pipe(wake_) != 0)
+        throw std::runtime_error("relay: no pipe");
+    ::fcntl(wake_[0], F_SETFL, ::fcntl(wake_[0], F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this] { run(); });
+}
+
+void ShapingRelay::listen(std::uint16_t port) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -73,6 +81,7 @@ ShapingRelay::ShapingRelay(Link link, std::uint16_t targetPort)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 64) != 0)
         throw std::runtime_error(std::string("relay: cannot listen: ") + std::strerror(errno));
@@ -80,17 +89,24 @@ ShapingRelay::ShapingRelay(Link link, std::uint16_t targetPort)
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
-    if (::pipe(wake_) != 0)
-        throw std::runtime_error("relay: no pipe");
-    thread_ = std::thread([this] { run(); });
+}
+
+void ShapingRelay::wake() {
+    const char byte = 0;
+    (void)!::write(wake_[1], &byte, 1);
+}
+
+void ShapingRelay::setMode(Mode mode) {
+    mode_ = mode;
+    wake();
 }
 
 ShapingRelay::~ShapingRelay() {
     stopping_ = true;
-    const char byte = 0;
-    (void)!::write(wake_[1], &byte, 1);
+    wake();
     thread_.join();
-    ::close(listener_);
+    if (listener_ >= 0)
+        ::close(listener_);
     ::close(wake_[0]);
     ::close(wake_[1]);
 }
@@ -173,10 +189,53 @@ void ShapingRelay::run() {
         }
     };
 
-    while (!stopping_) {
-        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-        Clock::time_point next = Clock::now() + std::chrono::seconds(1);
+    const auto resetAll = [&] {
+        // A reset, not a close: the client learns at once that its connection is gone.
+        const linger abortive{1, 0};
         for (Connection& c : connections) {
+            ::setsockopt(c.up.from, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            ::setsockopt(c.up.to, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            ::close(c.up.from);
+            ::close(c.up.to);
+            ++resets_;
+        }
+        connections.clear();
+    };
+
+    Mode current = Mode::forward;
+    while (!stopping_) {
+        const Mode wanted = mode_;
+        if (wanted != current) {
+            if (wanted == Mode::down) {
+                resetAll();
+                // Nothing listens: a new connection is refused, and those waiting to be accepted
+                // are reset with the listener.
+                ::close(listener_);
+                listener_ = -1;
+            } else if (current == Mode::down) {
+                try {
+                    listen(port_);
+                } catch (const std::exception&) {
+                    // The port is briefly someone else's: try again in the next round.
+                    listener_ = -1;
+                }
+            }
+            if (listener_ >= 0 || wanted == Mode::down)
+                current = wanted;
+        }
+        const bool forwarding = current == Mode::forward;
+
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+        if (forwarding)
+            fds.push_back({listener_, POLLIN, 0});
+        Clock::time_point next = Clock::now() + std::chrono::seconds(1);
+        if (current != wanted)
+            next = Clock::now() + std::chrono::milliseconds(50);
+        // Stalled or down, no socket is watched at all: a stalled peer's hang-up must not spin
+        // the loop, it is seen when the link comes back.
+        for (Connection& c : connections) {
+            if (!forwarding)
+                break;
             for (Direction* d : {&c.up, &c.down}) {
                 short events = 0;
                 if (!d->sourceEnded && d->queued < link_.queueBytes)
@@ -197,6 +256,11 @@ void ShapingRelay::run() {
         ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
         if (stopping_)
             break;
+        char drained[64];
+        while (::read(wake_[0], drained, sizeof drained) > 0) {
+        }
+        if (!forwarding)
+            continue;
 
         while (true) {
             const int client = ::accept(listener_, nullptr, nullptr);

@@ -12,8 +12,15 @@ namespace snapvane::benchsupport {
 // one-way delay on every byte, a round trip before a new connection carries anything (the TCP
 // handshake), and a bounded queue per direction, so that a sender gets ahead of the link by that
 // much and no more. Runs on a thread of its own.
+//
+// Its mode can change while it runs, as a venue's Wi-Fi does: `down` resets every open
+// connection and refuses new ones (nothing listens), `stall` is a black hole that forwards no
+// byte in either direction and answers no new connection until the link comes back, when what was
+// queued on the way goes on.
 class ShapingRelay {
   public:
+    enum class Mode { forward, down, stall };
+
     struct Link {
         double upBitsPerSecond = 20e6;
         double downBitsPerSecond = 20e6;
@@ -28,6 +35,12 @@ class ShapingRelay {
     ShapingRelay(const ShapingRelay&) = delete;
     ShapingRelay& operator=(const ShapingRelay&) = delete;
 
+    // From any thread; takes effect within a poll round.
+    void setMode(Mode mode);
+    Mode mode() const { return mode_; }
+    // Connections reset by going down, since the start.
+    int resets() const { return resets_; }
+
     std::uint16_t port() const { return port_; }
     int connections() const { return connections_; }
     std::int64_t bytesUp() const { return bytesUp_; }
@@ -40,6 +53,8 @@ class ShapingRelay {
 
   private:
     void run();
+    void listen(std::uint16_t port);
+    void wake();
 
     Link link_;
     std::uint16_t targetPort_;
@@ -53,6 +68,8 @@ class ShapingRelay {
     std::atomic<std::int64_t> firstUpNs_{-1};
     std::atomic<std::int64_t> upIdleNs_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<Mode> mode_{Mode::forward};
+    std::atomic<int> resets_{0};
     std::thread thread_;
 };
 

@@ -303,9 +303,7 @@ void TestCliServiceCommands::failures_data() {
     QTest::newRow("stored token unknown to the service")
         << QStringList{"events"} << "stale"
         << "could not list the events: unexpected answer from {api}";
-    QTest::newRow("service not listening")
-        << QStringList{"events", "--service-url", "{closed}", "--ca-file", "{ca}"} << "<demo>"
-        << "no answer from {closed}: Connection refused";
+    // events waits for a service that is not listening (tst_cli_unattended); login does not.
     QTest::newRow("login, service not listening")
         << QStringList{"login", "a", "--service-url", "{closed}"} << ""
         << "login failed: no answer from {closed}";

@@ -2,7 +2,8 @@
 // stand-in login manager on a bus of the test's own records the lock and its release), says so
 // in one line when nothing can keep it awake, waits out a service that is gone for twenty
 // seconds with the real pauses (5 s, then 10 s ...) printing one line per wait, and Ctrl-C ends
-// such a wait at once; a service that cannot be reached when the upload starts is waited for too.
+// such a wait at once; a service that cannot be reached when upload or events starts is waited
+// for too, and Ctrl-C ends that wait with nothing sent.
 #include "cli_run.h"
 #include "imaging_fixtures.h"
 #include "inhibit_stand_in.h"
@@ -66,6 +67,7 @@ class TestCliUnattended : public QObject {
     void keepsTheMachineAwake();
     void linkDownIsWaitedOut();
     void interruptEndsTheWaitAtOnce();
+    void waitsForTheServiceAtStart_data();
     void waitsForTheServiceAtStart();
 
   private:
@@ -219,24 +221,59 @@ void TestCliUnattended::interruptEndsTheWaitAtOnce() {
                 .isEmpty());
 }
 
+void TestCliUnattended::waitsForTheServiceAtStart_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("upload") << QStringLiteral("upload") << false;
+    QTest::newRow("events") << QStringLiteral("events") << false;
+    QTest::newRow("upload, Ctrl-C") << QStringLiteral("upload") << true;
+    QTest::newRow("events, Ctrl-C") << QStringLiteral("events") << true;
+}
+
 void TestCliUnattended::waitsForTheServiceAtStart() {
-    putPhotos(folder_->path(), QStringLiteral("start"), 2);
-    // Gone before the event list is asked for: nothing can have been sent, so the upload waits.
+    QFETCH(QString, command);
+    QFETCH(bool, interrupt);
+    const QString stem = QStringLiteral("start_%1%2")
+                             .arg(command, interrupt ? QStringLiteral("_cancel") : QString());
+    putPhotos(folder_->path(), stem, 2);
+    // Gone before the event list is asked for: nothing can have been sent, so the command waits.
     QVERIFY(service_->stop());
+    const QStringList args = command == QLatin1String("upload")
+                                 ? uploadArgs(*service_, eventId_, folder_->path())
+                                 : QStringList{command} + serviceArgs(*service_);
     QProcess cli;
-    QVERIFY(startCli(cli, uploadArgs(*service_, eventId_, folder_->path()), {}, environment()));
+    QVERIFY(startCli(cli, args, {}, environment()));
     QString err;
     QVERIFY2(waitForErr(cli, err, QStringLiteral("The service cannot be reached since")),
              qPrintable(err));
-    restartService();
-    const CliRun run = finishCli(cli, err);
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(!run.err.contains(QLatin1String("could not list the events")), qPrintable(run.err));
-    const std::map<QString, int> names = stored();
-    for (int i = 1; i <= 2; ++i) {
-        const QString name = QStringLiteral("start_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-        QVERIFY2(names.count(name) && names.at(name) == 1, qPrintable(name));
+
+    CliRun run;
+    if (interrupt) {
+        ::kill(pid_t(cli.processId()), SIGINT);
+        // Well before the next try, five seconds after the wait began.
+        QVERIFY(cli.waitForFinished(3000));
+        run = finishCli(cli, err);
+        QCOMPARE(run.exitCode, 130);
+        QVERIFY2(run.err.contains(QLatin1String("nothing was sent")), qPrintable(run.err));
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        restartService();
+    } else {
+        restartService();
+        run = finishCli(cli, err);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QLatin1String("could not list the events")),
+                 qPrintable(run.err));
     }
+
+    const std::map<QString, int> names = stored();
+    const bool sent = command == QLatin1String("upload") && !interrupt;
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = QStringLiteral("%1_%2.jpg").arg(stem).arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY2(names.count(name) == (sent ? 1 : 0) && (!sent || names.at(name) == 1),
+                 qPrintable(name));
+    }
+    if (command == QLatin1String("events") && !interrupt)
+        QVERIFY2(run.out.contains(QStringLiteral("%1\t").arg(eventId_)), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(TestCliUnattended)

@@ -1,15 +1,20 @@
-// Start-up of the dev service: what it prints, its TLS material and secrets, restarts, several
-// processes sharing one TLS folder, and command-line errors.
+// Start-up and stop of the dev service: what it prints, its TLS material and secrets, restarts,
+// several processes sharing one TLS folder, command-line errors, and what a stop does to open
+// connections.
 #include "dev_service_process.h"
 #include "upload_body.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -37,6 +42,42 @@ bool loginWorks(DevServiceProcess& service, const QString& password) {
     const HttpAnswer answer = service.send("POST", "api/kullanici/login",
                                            QJsonDocument(doc).toJson(QJsonDocument::Compact));
     return !record(answer.body).value("Token").toString().isEmpty();
+}
+
+// A TLS connection of the test's own to the service, kept open between requests.
+bool connectTo(QSslSocket& socket, const DevServiceProcess& service) {
+    socket.setSslConfiguration(service.sslConfiguration());
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.port());
+    return socket.waitForEncrypted(10000);
+}
+
+// One whole answer (head and a body of its Content-Length), or what came before the connection
+// ended or `waitMs` passed.
+QByteArray readAnswer(QSslSocket& socket, int waitMs) {
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(waitMs)) {
+        received += socket.readAll();
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QByteArray head = received.left(headEnd).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qsizetype length =
+                at < 0 ? 0
+                       : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            if (received.size() >= headEnd + 4 + length)
+                return received;
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+        socket.waitForReadyRead(50);
+    }
+    return received + socket.readAll();
+}
+
+bool hasHeader(const QByteArray& answer, const QByteArray& line) {
+    return answer.left(answer.indexOf("\r\n\r\n")).toLower().contains("\r\n" + line.toLower());
 }
 
 } // namespace
@@ -202,6 +243,63 @@ class TestDevServiceStart : public QObject {
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY(!QFileInfo::exists(root.filePath("d/devservice.sqlite3")) || exitCode == 0);
+    }
+
+    // Stopping must not leave a client a kept-alive connection that looks usable: idle ones are
+    // ended at once, and a request under way is answered with "Connection: close".
+    void stopEndsIdleConnectionsAndAnswersTheRequestUnderWay() {
+        DevServiceProcess service;
+        QVERIFY2(service.isReady(), qPrintable(service.errorText()));
+        const QByteArray token = service.loginDemo().toUtf8();
+        QVERIFY(!token.isEmpty());
+
+        QSslSocket idle;
+        QVERIFY(connectTo(idle, service));
+        idle.write("GET /api/etkinlik?EtkinlikDurumId=4 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "AUTH_TOKEN: " + token + "\r\n\r\n");
+        const QByteArray events = readAnswer(idle, 10000);
+        QVERIFY2(events.startsWith("HTTP/1.1 200"), events.constData());
+        QVERIFY2(!hasHeader(events, "Connection: close"), events.constData());
+        const qint64 eventId = record(events.mid(events.indexOf("\r\n\r\n") + 4))
+                                   .value("Veri").toArray().at(0).toObject()
+                                   .value("EtkinlikId").toInteger();
+        QVERIFY(eventId > 0);
+
+        // Held long enough that the stop comes while it is under way.
+        QVERIFY(service.setFaults({QJsonObject{{"method", "POST"},
+                                               {"path", "etkinlikresim/etkinlikresimuncompress"},
+                                               {"delayMs", 3000}}}));
+        QSslSocket busy;
+        QVERIFY(connectTo(busy, service));
+        const QByteArray body = uploadBody(eventId, QStringLiteral("held.jpg"), makeJpeg());
+        busy.write("POST /api/etkinlikresim/etkinlikresimuncompress HTTP/1.1\r\n"
+                   "Host: 127.0.0.1\r\nContent-Type: application/json\r\nAUTH_TOKEN: " +
+                   token + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body);
+        QVERIFY(busy.waitForBytesWritten(10000));
+        // The upload is in the request log once the service read all of it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonValue entry : service.requests())
+                    if (entry["path"].toString().startsWith(QLatin1String("etkinlikresim")))
+                        return true;
+                return false;
+            }(),
+            10000);
+
+        QCOMPARE(::kill(pid_t(service.processId()), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(idle.state() != QAbstractSocket::ConnectedState, 10000);
+        // Ended while the held upload was still waiting for its answer.
+        QVERIFY(busy.bytesAvailable() == 0);
+        QCOMPARE(idle.readAll(), QByteArray());
+
+        const QByteArray answer = readAnswer(busy, 15000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QVERIFY2(hasHeader(answer, "Connection: close"), answer.constData());
+        QVERIFY2(!hasHeader(answer, "Keep-Alive:"), answer.constData());
+        QCOMPARE(record(answer.mid(answer.indexOf("\r\n\r\n") + 4)).value("BasariDurumu")
+                     .toBool(),
+                 true);
     }
 
     void busyPortFailsClearly() {
