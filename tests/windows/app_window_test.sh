@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The installed snapvane.exe under wine and an X server of this test, in a fresh prefix: the
+# login window (screenshot kept), a login through it against the Linux dev service on the
+# installed program's address, the event list after it (screenshot kept), and a clean close.
+#   app_window_test.sh TEMPLATE_PREFIX SETUP_EXE LINUX_BIN_DIR ARTIFACT_DIR
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+template=$1 setup=$2 linux_bin=$3 artifacts=$4
+work=$(mktemp -d "$(dirname "$template")/window.XXXXXX")
+. tests/windows/wine-common.sh
+x_pid=""
+cleanup() {
+  wine_cleanup
+  [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null
+  true
+}
+trap cleanup EXIT
+mkdir -p "$artifacts"
+fresh_prefix
+
+# Installed as a user would, talking to the installed dev service's address, whose CA it reads
+# from the user's data folder.
+wine "$setup" /S || fail "setup.exe /S"
+wineserver -w
+installed=$user_home/AppData/Local/Programs/Snapvane
+# The installed program's address; one such service at a time on this machine.
+exec 9>/tmp/snapvane-devservice-47443.lock
+flock 9
+start_service 47443
+mkdir -p "$user_home/AppData/Local/snapvane-devservice/tls"
+cp "$ca" "$user_home/AppData/Local/snapvane-devservice/tls/ca.pem"
+
+exec 8> >(cat >"$work/x.display")
+Xvfb -displayfd 8 -screen 0 1400x900x24 -nolisten tcp >"$work/x.log" 2>&1 &
+x_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/x.display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$work/x.display")
+
+(cd "$installed" && exec wine ./snapvane.exe) >"$work/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Snapvane$' | head -1) || true
+[ -n "$window" ] || fail "no window: $(cat "$work/app.log")"
+
+# Drawn once the login form shows more than the background: wait for the colours to settle.
+shot() { import -display "$DISPLAY" -window root "$1" 2>/dev/null; }
+colours() { convert "$1" -format %k info:; }
+for _ in $(seq 1 60); do
+  shot "$artifacts/login-window.png"
+  [ "$(colours "$artifacts/login-window.png")" -gt 1000 ] && break
+  sleep 1
+done
+[ "$(colours "$artifacts/login-window.png")" -gt 1000 ] || fail "the login window stays blank"
+echo "login window: $artifacts/login-window.png"
+
+xdotool mousemove --window "$window" 600 300 click 1 2>/dev/null || true
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+read -r x y w h < <(xdotool getwindowgeometry --shell "$window" |
+  awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')
+# The username field: the right half's form, a little above the middle.
+xdotool mousemove $((x + w * 3 / 4)) $((y + h * 30 / 100)) click 1
+sleep 1
+xdotool type --delay 40 'demo@snapvane.test'
+xdotool key --delay 100 Tab
+xdotool type --delay 40 'snapvane-demo'
+xdotool key --delay 100 Return
+
+# The app's login stored its token in the Credential Manager: the installed command line uses it.
+logged_in=""
+for _ in $(seq 1 60); do
+  if (cd "$installed" && wine ./snapvane-cli.exe events) >"$work/events.txt" 2>/dev/null; then
+    logged_in=yes
+    break
+  fi
+  sleep 1
+done
+[ -n "$logged_in" ] || fail "the app did not log in: $(cat "$work/app.log")"
+echo "the app's login serves snapvane-cli.exe: $(wc -l <"$work/events.txt") events"
+sleep 3
+shot "$artifacts/event-list.png"
+echo "event list: $artifacts/event-list.png"
+
+# Closed as Windows closes a program's window (WM_CLOSE), and it leaves with 0.
+wine taskkill /IM snapvane.exe >/dev/null 2>&1 || true
+status=0
+timeout 60 tail --pid="$app_pid" -f /dev/null || fail "snapvane.exe did not close"
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || fail "snapvane.exe exited with $status: $(cat "$work/app.log")"
+echo "app window passed"
