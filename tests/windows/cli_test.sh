@@ -39,7 +39,9 @@ stored=$(find "$work/service/photos/$event" -name '*.jpg' | wc -l)
 echo "event $event holds 3 photos at the service"
 
 # The token is in the Credential Manager (wine keeps it in the user's registry), not in a file.
-grep -qi 'Credential Manager' "$WINEPREFIX/user.reg" || fail "no credential in the Credential Manager"
+wineserver -w # the registry reaches its file when wine's server leaves
+grep -q 'Credential Manager\\\\Generic: CacheManagerKey.token' "$WINEPREFIX/user.reg" ||
+  fail "no token in the Credential Manager"
 # The journal and preferences live in the user's folders.
 journal=$(find "$user_home/AppData" -iname '*journal*' | head -1)
 [ -n "$journal" ] || fail "no upload journal under AppData: $(find "$user_home/AppData" -path '*napvane*')"
