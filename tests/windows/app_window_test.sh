@@ -10,9 +10,8 @@ work=$(mktemp -d "$(dirname "$template")/window.XXXXXX")
 . tests/windows/wine-common.sh
 x_pid=""
 cleanup() {
-  wine_cleanup
   [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null
-  true
+  wine_cleanup
 }
 trap cleanup EXIT
 mkdir -p "$artifacts"
@@ -30,8 +29,7 @@ start_service 47443
 mkdir -p "$user_home/AppData/Local/snapvane-devservice/tls"
 cp "$ca" "$user_home/AppData/Local/snapvane-devservice/tls/ca.pem"
 
-exec 8> >(cat >"$work/x.display")
-Xvfb -displayfd 8 -screen 0 1400x900x24 -nolisten tcp >"$work/x.log" 2>&1 &
+Xvfb -displayfd 8 -screen 0 1400x900x24 -nolisten tcp >"$work/x.log" 2>&1 8>"$work/x.display" &
 x_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/x.display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/x.display")

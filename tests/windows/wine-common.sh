@@ -27,8 +27,10 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # Ends whatever still runs in this test's prefix, then removes the test's folder.
 wine_cleanup() {
   timeout 60 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
-  [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-  wait 2>/dev/null || true
+  if [ -n "${service_pid:-}" ]; then
+    kill "$service_pid" 2>/dev/null
+    wait "$service_pid" 2>/dev/null || true
+  fi
   if [ -z "${SNAPVANE_KEEP_WINE_WORK:-}" ]; then rm -rf "$work"; fi
 }
 
