@@ -22,4 +22,14 @@ for name in "${names[@]}"; do
   cmp "$work/linux/$name.jpg" "$work/windows/$name.jpg" || fail "$name: the outputs differ"
   echo "same bytes: $name ($(stat -c %s "$work/linux/$name.jpg") bytes)"
 done
+# A photo deeper than Windows' old 260-character limit, in folders with Turkish letters.
+deep=$work/fixtures
+while [ "${#deep}" -lt 300 ]; do deep=$deep/ışık-klasörü-ğ; done
+mkdir -p "$deep"
+cp "$work/fixtures/${names[0]}" "$deep/uzun-yol.jpg"
+(cd "$package" && wine ./snapvane-cli.exe prepare "$(windows_path "$deep/uzun-yol.jpg")" \
+  "$(windows_path "$deep/uzun-yol-out.jpg")") >"$work/wine.out" 2>&1 ||
+  fail "Windows prepare beyond 260 characters: $(cat "$work/wine.out")"
+cmp "$work/linux/${names[0]}.jpg" "$deep/uzun-yol-out.jpg" || fail "the long path's output differs"
+echo "same bytes at a path of ${#deep} characters"
 echo "prepare passed: ${#names[@]} fixtures"
