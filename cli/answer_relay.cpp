@@ -4,10 +4,26 @@
 
 #include <cstdio>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace snapvane::cli {
+
+#ifdef _WIN32
+// A Windows console has no pipe-and-dup2 way round the bar; answers are written as they come.
+AnswerRelay::AnswerRelay(std::function<void()> clearBar, std::function<void()> redrawBar)
+    : clearBar_(std::move(clearBar)), redrawBar_(std::move(redrawBar)) {}
+
+AnswerRelay::~AnswerRelay() = default;
+
+void AnswerRelay::relay() {}
+
+void AnswerRelay::finish() {
+    std::fflush(stdout);
+}
+#else
 
 AnswerRelay::AnswerRelay(std::function<void()> clearBar, std::function<void()> redrawBar)
     : clearBar_(std::move(clearBar)), redrawBar_(std::move(redrawBar)) {
@@ -54,5 +70,6 @@ void AnswerRelay::finish() {
     ::close(pipe_[0]);
     ::close(pipe_[1]);
 }
+#endif
 
 } // namespace snapvane::cli

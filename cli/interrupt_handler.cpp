@@ -6,10 +6,50 @@
 #include <cerrno>
 #include <csignal>
 
+#ifdef _WIN32
+#include <QPointer>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace snapvane::cli {
+
+#ifdef _WIN32
+namespace {
+
+std::atomic<int> interrupts{0};
+QPointer<InterruptHandler> handler;
+
+// Windows calls this on a thread of its own for Ctrl-C, Ctrl-Break and the console closing.
+BOOL WINAPI onConsoleControl(DWORD) {
+    if (interrupts.fetch_add(1) >= 1)
+        ::_exit(InterruptHandler::exitCancelled);
+    QMetaObject::invokeMethod(handler.data(), &InterruptHandler::interrupted, Qt::QueuedConnection);
+    return TRUE;
+}
+
+} // namespace
+
+InterruptHandler::InterruptHandler(QObject* parent) : QObject(parent) {
+    handler = this;
+    installed_ = ::SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+}
+
+InterruptHandler::~InterruptHandler() {
+    restoreDefaults();
+}
+
+void InterruptHandler::rearm() {
+    interrupts = 0;
+}
+
+void InterruptHandler::restoreDefaults(bool) {
+    ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
+}
+#else
 
 namespace {
 
@@ -43,6 +83,7 @@ InterruptHandler::InterruptHandler(QObject* parent) : QObject(parent) {
     if (!installHandlers())
         return;
     notifier_ = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+    installed_ = true;
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
         char byte;
         while (::read(interruptPipe[0], &byte, 1) > 0) {
@@ -64,5 +105,7 @@ void InterruptHandler::restoreDefaults(bool keepTerminate) {
     if (!keepTerminate)
         ::signal(SIGTERM, SIG_DFL);
 }
+
+#endif
 
 } // namespace snapvane::cli

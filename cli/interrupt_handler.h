@@ -21,7 +21,7 @@ class InterruptHandler : public QObject {
     ~InterruptHandler() override;
 
     // False when the handlers could not be installed; the command then runs without them.
-    bool installed() const { return notifier_ != nullptr; }
+    bool installed() const { return installed_; }
     // The next interrupt counts as the first again (a new stage of the command began).
     void rearm();
     // Ctrl-C ends the process again as by default; SIGTERM too unless `keepTerminate`.
@@ -32,6 +32,7 @@ class InterruptHandler : public QObject {
 
   private:
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool installed_ = false;
 };
 
 } // namespace snapvane::cli

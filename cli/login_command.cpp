@@ -21,13 +21,48 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using namespace snapvane;
 
+#ifdef _WIN32
+// The console's input mode from before the prompt, put back if Ctrl-C ends the program while
+// echo is off: the mode outlives the process.
+DWORD savedConsoleMode = 0;
+
+BOOL WINAPI restoreConsoleAndLeave(DWORD) {
+    ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), savedConsoleMode);
+    return FALSE;
+}
+
+std::string readPassword() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    const bool quiet = ::GetConsoleMode(input, &savedConsoleMode) != 0;
+    if (quiet) {
+        ::SetConsoleCtrlHandler(restoreConsoleAndLeave, TRUE);
+        ::SetConsoleMode(input, savedConsoleMode & ~DWORD(ENABLE_ECHO_INPUT));
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (quiet) {
+        ::SetConsoleMode(input, savedConsoleMode);
+        ::SetConsoleCtrlHandler(restoreConsoleAndLeave, FALSE);
+        std::fputc('\n', stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+#else
 // The terminal's settings from before the prompt. A signal that ends the program while echo is
 // off puts them back first: otherwise the shell is left typing blind.
 termios savedTerminal{};
@@ -69,6 +104,7 @@ std::string readPassword() {
         line.pop_back();
     return line;
 }
+#endif
 
 // The wrong-credentials line in the language the app would choose for this user.
 QString wrongCredentialsText() {

@@ -17,7 +17,12 @@ using namespace snapvane::cli;
 
 int run(const Invocation& invocation) {
     const QStringList& args = invocation.arguments();
+#ifdef _WIN32
+    // Native paths are UTF-16; a narrow string would pass through the C locale and lose ı, ş, ğ.
+    const std::filesystem::path photo(args[0].toStdU16String());
+#else
     const std::filesystem::path photo(QFile::encodeName(args[0]).toStdString());
+#endif
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
         bytes = snapvane::imaging::preparePhoto(photo);

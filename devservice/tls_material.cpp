@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -163,6 +165,11 @@ Key readKey(const fs::path& file) {
     return key;
 }
 
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 bool validFor(X509* cert, long seconds) {
     std::time_t later = std::time(nullptr) + seconds;
     return X509_cmp_time(X509_get0_notAfter(cert), &later) > 0;
@@ -218,8 +225,12 @@ TlsMaterial TlsMaterial::ensure(const fs::path& dir) {
         serverKey = newKey();
         server = newCert(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(), serverLifetime);
         writeAtomically(m.serverKeyFile, keyPem(serverKey.get()), 0600);
-        writeAtomically(m.serverCertFile, certPem(server.get()), 0644);
     }
+    // The CA goes out with the certificate: Windows' Schannel (wine's too) builds the chain only
+    // from the system's store and what the server sends, never from a CA the client adds itself.
+    const std::string chain = certPem(server.get()) + certPem(ca.get());
+    if (!serverOk || readText(m.serverCertFile) != chain)
+        writeAtomically(m.serverCertFile, chain, 0644);
     return m;
 }
 

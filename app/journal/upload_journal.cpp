@@ -99,8 +99,15 @@ bool UploadJournal::open() {
         std::error_code ignored;
         if (file_.has_parent_path())
             std::filesystem::create_directories(file_.parent_path(), ignored);
+        // SQLite takes UTF-8 names on every system; Windows' native paths are UTF-16.
+#ifdef _WIN32
+        const std::u8string name = file_.u8string();
+        const char* utf8Name = reinterpret_cast<const char*>(name.c_str());
+#else
+        const char* utf8Name = file_.c_str();
+#endif
         const int rc = sqlite3_open_v2(
-            file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+            utf8Name, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
             nullptr);
         if (rc != SQLITE_OK) {
             reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

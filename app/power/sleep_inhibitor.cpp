@@ -6,6 +6,10 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #if SNAPVANE_HAS_DBUS
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -94,7 +98,15 @@ void SleepInhibitor::giveUp(const QString& why) {
 }
 
 void SleepInhibitor::request() {
-#if SNAPVANE_HAS_DBUS
+#ifdef _WIN32
+    // The request belongs to the calling thread, the UI thread that also lets it go; the
+    // display may still turn off.
+    if (::SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0) {
+        giveUp(QStringLiteral("SetThreadExecutionState refused"));
+        return;
+    }
+    settle(InhibitLock([] { ::SetThreadExecutionState(ES_CONTINUOUS); }));
+#elif SNAPVANE_HAS_DBUS
     asking_ = true;
     withBus(this, &connectSystemBus, [this](QDBusConnection bus) {
         if (!bus.isConnected()) {

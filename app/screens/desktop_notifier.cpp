@@ -2,6 +2,13 @@
 
 #include "app/screens/screens_logging.h"
 
+#ifdef _WIN32
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <windows.h>
+#endif
+
 #if SNAPVANE_HAS_DBUS
 #include <QDBusConnection>
 #include <QDBusError>
@@ -34,6 +41,21 @@ void DesktopNotifier::notify(const QString& summary, const QString& body) const 
                 qCWarning(lcScreens, "notification not shown: %s", qUtf8Printable(error.message()));
             done->deleteLater();
         });
+#elif defined(_WIN32)
+    // The Windows way to ask for attention without a toast registration: the taskbar button
+    // flashes until the user comes back to the window. The text stays on the screen itself.
+    (void)summary;
+    (void)body;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->handle())
+            continue;
+        const HWND root = ::GetAncestor(reinterpret_cast<HWND>(window->winId()), GA_ROOT);
+        if (!root || root == ::GetForegroundWindow())
+            continue;
+        FLASHWINFO flash{sizeof(FLASHWINFO), root, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+        ::FlashWindowEx(&flash);
+        return;
+    }
 #else
     (void)summary;
     (void)body;

@@ -2,6 +2,12 @@
 
 #include "app/shell/app_main.h"
 
-extern "C" __attribute__((visibility("default"))) void snapvane_app_main() {
+#ifdef _WIN32
+#define SNAPVANE_MODULE_ENTRY __declspec(dllexport)
+#else
+#define SNAPVANE_MODULE_ENTRY __attribute__((visibility("default")))
+#endif
+
+extern "C" SNAPVANE_MODULE_ENTRY void snapvane_app_main() {
     snapvane::shell::main();
 }

@@ -1,6 +1,10 @@
 #include "app/upload/file_name_order.h"
 
+#ifdef SNAPVANE_CASE_MAPPING_QT
+#include "app/upload/qt_case_mapping.h"
+#else
 #include <unicode/uchar.h>
+#endif
 
 namespace snapvane::upload {
 
@@ -38,6 +42,9 @@ int decodeUtf8(std::string_view s, char32_t& c) {
     return length;
 }
 
+#ifdef SNAPVANE_CASE_MAPPING_QT
+char16_t upper(char16_t unit) { return qtUpperUnit(unit); }
+#else
 char16_t upper(char16_t unit) {
     // Surrogate halves are never mapped; neither is a letter whose upper case lowers to another
     // letter (ı → I → i), which is what keeps the Turkish dotless i apart from I.
@@ -48,8 +55,11 @@ char16_t upper(char16_t unit) {
         return unit;
     return static_cast<char16_t>(mapped);
 }
+#endif
 
 } // namespace
+
+char16_t FileNameOrder::upperUnit(char16_t unit) { return upper(unit); }
 
 std::u16string FileNameOrder::key(std::string_view name) {
     std::u16string key;

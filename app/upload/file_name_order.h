@@ -17,6 +17,9 @@ class FileNameOrder {
     // stable place.
     static std::u16string key(std::string_view name);
 
+    // The upper case of one UTF-16 unit as the key has it (the unit itself when unmapped).
+    static char16_t upperUnit(char16_t unit);
+
     // Whether a comes before b.
     static bool less(std::string_view a, std::string_view b);
 };

@@ -12,9 +12,16 @@ extern "C" void WindowEffectsPluginRegisterWithRegistrar(SnapvanePluginRegistrar
                                       QStringLiteral("velmora/window_effects"));
     channel->setMethodCallHandler(
         [registrar](const MethodCall& call, MethodChannel::Responder respond) {
-            QWindow* window = snapvane::plugins::topLevelWindow(registrar);
+            auto window = snapvane::plugins::topLevelWindow(registrar);
             if (call.method == QLatin1String("setOpacity") && window) {
-                window->setOpacity(qBound(0.0, call.arguments.toDouble(), 1.0));
+                const double opacity = qBound(0.0, call.arguments.toDouble(), 1.0);
+#ifdef _WIN32
+                ::SetWindowLongPtrW(window, GWL_EXSTYLE,
+                                    ::GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_LAYERED);
+                ::SetLayeredWindowAttributes(window, 0, BYTE(qRound(opacity * 255)), LWA_ALPHA);
+#else
+                window->setOpacity(opacity);
+#endif
                 respond(MethodChannel::success());
                 return;
             }

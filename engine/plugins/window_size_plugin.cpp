@@ -15,7 +15,7 @@ extern "C" void WindowSizePluginRegisterWithRegistrar(SnapvanePluginRegistrarRef
                                       QStringLiteral("velmora/windowsize"));
     channel->setMethodCallHandler([registrar](const MethodCall& call,
                                               MethodChannel::Responder respond) {
-        QWindow* window = snapvane::plugins::topLevelWindow(registrar);
+        auto window = snapvane::plugins::topLevelWindow(registrar);
         if (!window) {
             respond(MethodChannel::error(QStringLiteral("no_window"),
                                          QStringLiteral("there is no window")));
@@ -28,10 +28,24 @@ extern "C" void WindowSizePluginRegisterWithRegistrar(SnapvanePluginRegistrarRef
                                              QStringLiteral("expected [width, height]")));
                 return;
             }
+#ifdef _WIN32
+            // The engine answers the window's WM_GETMINMAXINFO from these, in physical pixels.
+            const double scale = ::GetDpiForWindow(window) / 96.0;
+            ::SetPropW(window, L"SnapvaneMinimumWidth",
+                       reinterpret_cast<HANDLE>(LONG_PTR(qRound(size[0].toDouble() * scale))));
+            ::SetPropW(window, L"SnapvaneMinimumHeight",
+                       reinterpret_cast<HANDLE>(LONG_PTR(qRound(size[1].toDouble() * scale))));
+#else
             window->setMinimumSize(QSize(qRound(size[0].toDouble()), qRound(size[1].toDouble())));
+#endif
             respond(MethodChannel::success());
         } else if (call.method == QLatin1String("setWindowTitle")) {
+#ifdef _WIN32
+            ::SetWindowTextW(window, reinterpret_cast<const wchar_t*>(
+                                         call.arguments.toString().utf16()));
+#else
             window->setTitle(call.arguments.toString());
+#endif
             respond(MethodChannel::success());
         } else {
             respond(MethodChannel::notImplemented());

@@ -16,6 +16,11 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <QApplication>
+#include <shellscalingapi.h>
+#endif
+
 namespace {
 
 using AppEntry = void (*)();
@@ -26,8 +31,33 @@ void writeError(const QString& line) {
 }
 
 QString fromPathText(const SnapvanePathChar* text) {
+#ifdef _WIN32
+    return text ? QString::fromWCharArray(text) : QString();
+#else
     return text ? QString::fromUtf8(text) : QString();
+#endif
 }
+
+#ifdef _WIN32
+// The Win32 host runs its own message loop and makes no Qt application; Qt's dispatcher serves
+// that loop through its own hidden window. Widgets, for the native folder dialog.
+void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "snapvane";
+    static char* argv[] = {name, nullptr};
+    auto* application = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setOrganizationName(QStringLiteral("Snapvane"));
+    QApplication::setApplicationName(QStringLiteral("snapvane"));
+    Q_UNUSED(application);
+}
+
+// The window size plug-in leaves the minimum size on the top-level window, in physical pixels.
+constexpr wchar_t minimumWidthProperty[] = L"SnapvaneMinimumWidth";
+constexpr wchar_t minimumHeightProperty[] = L"SnapvaneMinimumHeight";
+#endif
 
 // Everything the engine delivers asynchronously goes through the UI thread's event loop.
 template <typename F> void post(F&& function) {
@@ -51,6 +81,9 @@ extern "C" {
 SnapvaneEngineRef SnapvaneEngineCreate(const SnapvaneEngineProperties* properties) {
     if (!properties)
         return nullptr;
+#ifdef _WIN32
+    ensureApplication();
+#endif
     auto engine = std::make_unique<SnapvaneEngineState>();
     engine->assetsPath_ = fromPathText(properties->assets_path);
     engine->icuDataPath = fromPathText(properties->icu_data_path);
@@ -160,6 +193,27 @@ SnapvaneViewRef SnapvaneViewControllerGetView(SnapvaneViewControllerRef controll
     return controller ? controller->view.get() : nullptr;
 }
 
+#ifdef _WIN32
+bool SnapvaneViewControllerHandleTopLevelWindowProc(SnapvaneViewControllerRef controller, HWND hwnd,
+                                                    UINT message, WPARAM, LPARAM lparam,
+                                                    LRESULT* result) {
+    if (!controller || message != WM_GETMINMAXINFO)
+        return false;
+    const auto width = reinterpret_cast<LONG_PTR>(::GetPropW(hwnd, minimumWidthProperty));
+    const auto height = reinterpret_cast<LONG_PTR>(::GetPropW(hwnd, minimumHeightProperty));
+    if (width <= 0 && height <= 0)
+        return false;
+    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    // The client area's minimum, grown by the frame around it.
+    RECT frame{0, 0, LONG(width), LONG(height)};
+    ::AdjustWindowRectEx(&frame, DWORD(::GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                         DWORD(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    info->ptMinTrackSize.x = frame.right - frame.left;
+    info->ptMinTrackSize.y = frame.bottom - frame.top;
+    *result = 0;
+    return true;
+}
+#else
 bool SnapvaneViewControllerHandleTopLevelEvent(SnapvaneViewControllerRef controller, void* window,
                                                void* event) {
     if (!controller || !controller->engine)
@@ -173,7 +227,34 @@ bool SnapvaneViewControllerHandleTopLevelEvent(SnapvaneViewControllerRef control
     }
     return false;
 }
+#endif
 
+#ifdef _WIN32
+SnapvaneNativeWindow SnapvaneViewGetNativeWindow(SnapvaneViewRef view) {
+    if (!view)
+        return nullptr;
+    QQuickView* window = view->window.get();
+    if (!window->handle()) {
+        window->setFlags(Qt::FramelessWindowHint);
+        const auto hwnd = reinterpret_cast<HWND>(window->winId());
+        // The host makes it a child of its window; shown once it sits there.
+        const LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+        ::SetWindowLongPtrW(hwnd, GWL_STYLE, (style & ~LONG_PTR(WS_POPUP)) | WS_CHILD);
+        post([view] {
+            if (view->window)
+                view->window->show();
+        });
+    }
+    return reinterpret_cast<HWND>(window->winId());
+}
+
+unsigned int SnapvaneDesktopGetDpiForMonitor(SnapvaneMonitor monitor) {
+    UINT x = 96, y = 96;
+    if (monitor && ::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y) == S_OK)
+        return x;
+    return 96u;
+}
+#else
 SnapvaneNativeWindow SnapvaneViewGetNativeWindow(SnapvaneViewRef view) {
     return view ? static_cast<QWindow*>(view->window.get()) : nullptr;
 }
@@ -184,6 +265,7 @@ unsigned int SnapvaneDesktopGetDpiForMonitor(SnapvaneMonitor monitor) {
         screen = QGuiApplication::primaryScreen();
     return screen ? static_cast<unsigned int>(qRound(96.0 * screen->devicePixelRatio())) : 96u;
 }
+#endif
 
 void SnapvaneDesktopResyncOutputStreams(void) {
     // Qt writes its diagnostics through the C runtime's stderr, which the host re-points itself.

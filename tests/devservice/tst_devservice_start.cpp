@@ -105,11 +105,13 @@ class TestDevServiceStart : public QObject {
         QCOMPARE(fileMode(data + "/tls/server-key.pem"), 0600);
         QCOMPARE(service.caFile(), data + "/tls/ca.pem");
 
-        // The server certificate is for 127.0.0.1 and localhost and signed by the printed CA.
+        // The server certificate is for 127.0.0.1 and localhost and signed by the printed CA,
+        // which follows it in the file: Schannel trusts a chain only when the server sends it.
         const auto server = QSslCertificate::fromPath(data + "/tls/server.pem");
         const auto ca = QSslCertificate::fromPath(service.caFile());
-        QCOMPARE(server.size(), 1);
+        QCOMPARE(server.size(), 2);
         QCOMPARE(ca.size(), 1);
+        QCOMPARE(server.at(1), ca.first());
         const auto names = server.first().subjectAlternativeNames();
         QVERIFY(names.values(QSsl::IpAddressEntry).contains("127.0.0.1"));
         QVERIFY(names.values(QSsl::DnsEntry).contains("localhost"));

@@ -1,5 +1,7 @@
 // Which folder entries are photos and their order, and the time left from the pace of a run.
+#include "app/upload/file_name_order.h"
 #include "app/upload/photo_listing.h"
+#include "app/upload/qt_case_mapping.h"
 #include "app/upload/time_left_estimator.h"
 
 #include <QDir>
@@ -22,6 +24,7 @@ class TestPhotoListing : public QObject {
     void listingOrder_data();
     void listingOrder();
     void listingAMissingFolderThrows();
+    void qtCaseMappingMatchesTheListingOrder();
     void timeLeft_data();
     void timeLeft();
 };
@@ -143,6 +146,24 @@ void TestPhotoListing::listingOrder() {
     for (const std::filesystem::path& photo : listPhotos(folder))
         listed << QByteArray::fromStdString(photo.filename().string());
     QCOMPARE(listed, ordered);
+}
+
+// The Windows build upper-cases with Qt's tables instead of ICU's: the order is the same only if
+// the two agree on every unit.
+void TestPhotoListing::qtCaseMappingMatchesTheListingOrder() {
+    QStringList differing;
+    for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        const char16_t listed = FileNameOrder::upperUnit(char16_t(unit));
+        const char16_t qt = qtUpperUnit(char16_t(unit));
+        if (listed != qt)
+            differing << QStringLiteral("U+%1 -> U+%2 / U+%3")
+                             .arg(uint(unit), 4, 16, QChar('0'))
+                             .arg(uint(listed), 4, 16, QChar('0'))
+                             .arg(uint(qt), 4, 16, QChar('0'));
+    }
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join(", ")));
+    QCOMPARE(FileNameOrder::upperUnit(u'ş'), u'Ş');
+    QCOMPARE(FileNameOrder::upperUnit(u'ı'), u'ı');
 }
 
 void TestPhotoListing::listingAMissingFolderThrows() {

@@ -14,7 +14,7 @@ namespace snapvane::engine {
 
 // What the application module sees of the engine that loaded it: the QML engine and view it
 // draws into, the messenger for the plug-in channels, and the project's assets and arguments.
-class EngineBinding {
+class SNAPVANE_ENGINE_EXPORT EngineBinding {
   public:
     // Fails (throws std::logic_error) when no engine runs the module in this process.
     static EngineBinding& ensureInitialized();

@@ -9,7 +9,7 @@ namespace snapvane::engine {
 
 // A named channel over the engine's messenger. Calls are asynchronous: the answer arrives later
 // on the same thread, through the event loop.
-class MethodChannel {
+class SNAPVANE_ENGINE_EXPORT MethodChannel {
   public:
     using ResultHandler = std::function<void(const MethodResult&)>;
     using Responder = std::function<void(const MethodResult&)>;

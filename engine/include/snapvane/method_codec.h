@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snapvane/engine.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -24,7 +26,7 @@ struct MethodResult {
 };
 
 // The engine's standard encoding of method calls and their answers (QDataStream of QVariant).
-class MethodCodec {
+class SNAPVANE_ENGINE_EXPORT MethodCodec {
   public:
     static QByteArray encodeCall(const MethodCall& call);
     static std::optional<MethodCall> decodeCall(const QByteArray& bytes);
