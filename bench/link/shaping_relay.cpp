@@ -66,14 +66,16 @@ ShapingRelay::ShapingRelay(Link link, std::uint16_t targetPort)
                                        8 * 2 * link_.oneWayDelay.count() / 1e6) +
                            64 * 1024;
     listen(0);
-    if (::pipe(wake_) != 0)
+    if (::pipe2(wake_, O_CLOEXEC) != 0)
         throw std::runtime_error("relay: no pipe");
     ::fcntl(wake_[0], F_SETFL, ::fcntl(wake_[0], F_GETFL) | O_NONBLOCK);
     thread_ = std::thread([this] { run(); });
 }
 
 void ShapingRelay::listen(std::uint16_t port) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Close-on-exec throughout: an uploader the soak starts must not inherit the relay's sockets
+    // (a listener kept open in a child still takes connects while the link is down).
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     // Set before listening, so that accepted sockets start with a small window.
@@ -263,10 +265,10 @@ void ShapingRelay::run() {
             continue;
 
         while (true) {
-            const int client = ::accept(listener_, nullptr, nullptr);
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 break;
-            const int service = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int service = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
